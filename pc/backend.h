@@ -1,0 +1,37 @@
+// The seam between the machine and whatever shows it to a person (a terminal, a window) or to a
+// test (headless). The machine calls these few functions; nothing else in pc/ touches the host's
+// screen, keyboard or clock.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+class Machine;
+
+struct Tone {
+  std::uint32_t hz = 0;
+  std::uint64_t start_us = 0;
+  std::uint64_t length_us = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Called once by the machine's constructor.
+  virtual void Attach(Machine& machine) = 0;
+
+  // Microseconds since the machine started: the host's clock, or a virtual one.
+  virtual std::uint64_t NowUs() = 0;
+
+  // The program is waiting. Present a frame when one is due, take the host's input into the
+  // keyboard buffer, and return no later than `deadline_us` (a virtual clock jumps there). With
+  // `wake_on_input`, return as soon as a key has arrived.
+  virtual void Idle(std::uint64_t deadline_us, bool wake_on_input) = 0;
+
+  // The speaker starts a tone (it does not wait for it).
+  virtual void Sound(const Tone& tone) { (void)tone; }
+};
+
+}  // namespace pc

@@ -1,0 +1,115 @@
+// DOS services over the host: directory search with the disk transfer area, files and devices
+// with DOS error codes, the "con" device in front of the ANSI console driver, the printer LPT1,
+// the keyboard flush and the multiplex installation check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+class Machine;
+class Printer;
+
+namespace dos {
+// clang-format off
+inline constexpr int kOk = 0;
+inline constexpr int kInvalidFunction = 1;
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kNoMoreFiles = 18;
+inline constexpr int kDiskWriteError = 101;   // a write the disk did not take in full
+inline constexpr int kDeviceWriteFault = 160; // the printer refused the job
+
+// File attributes, as in the directory entry and the search mask.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
+                              kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;
+
+// Offsets in the disk transfer area that a search fills.
+inline constexpr std::size_t kDtaAttr = 21, kDtaTime = 22, kDtaDate = 24, kDtaSize = 26,
+                             kDtaName = 30, kDtaBytes = 43;
+
+// Device information word (IOCTL 4400h/4401h).
+inline constexpr std::uint16_t kDevIsDevice = 0x80, kDevRaw = 0x20;
+// clang-format on
+}  // namespace dos
+
+enum class OpenMode { kRead, kWrite, kReadWrite };
+
+class Dos {
+ public:
+  explicit Dos(Machine& machine);
+  ~Dos();
+
+  // 1Ah, 4Eh, 4Fh. The pattern is a DOS path such as ".\*.ANS"; it matches the ordinary files of
+  // that folder whose extension is the pattern's, without regard to case. Hidden host files
+  // (a leading full stop), directories, FIFOs, sockets and devices are never found with mask 0.
+  // Host names that are no valid 8.3 name get a short form; Open finds the host file by it.
+  void SetDta(std::uint8_t* area) { dta_ = area; }
+  int FindFirst(std::string_view pattern, std::uint8_t attr_mask);
+  int FindNext();
+
+  // 3Dh, 3Ch, 3Fh, 40h, 3Eh, 42h. Names are DOS names; "CON", "LPT1", "PRN" and "NUL" are
+  // devices. A host file without write permission is read-only: creating or writing it fails
+  // with 5, for root too.
+  int Open(std::string_view name, OpenMode mode, int& handle);
+  int Create(std::string_view name, int& handle);
+  int Read(int handle, void* buffer, std::size_t count, std::size_t& got);
+  int Write(int handle, const void* data, std::size_t count);
+  int Close(int handle);
+  int Seek(int handle, std::int64_t offset, int origin, std::int64_t& position);  // origin 0-2
+
+  // 43h, 56h, 41h; and the host's atomic replace, which DOS lacks (56h refuses an existing
+  // target): `to` is replaced by `from` in one step.
+  int GetAttributes(std::string_view name, std::uint8_t& attr);
+  int Rename(std::string_view from, std::string_view to);
+  int Replace(std::string_view from, std::string_view to);
+  int Delete(std::string_view name);
+
+  // 4400h, 4401h: only a device's raw bit can be changed.
+  int GetDeviceInfo(int handle, std::uint16_t& info);
+  int SetDeviceInfo(int handle, std::uint16_t info);
+
+  // 0Ch with no read: the keys waiting in the buffer are dropped.
+  void FlushKeyboard();
+
+  // INT 2Fh, AX=1A00h: the ANSI console driver's installation check; returns AL (FFh: installed).
+  std::uint8_t AnsiInstallCheck() const { return 0xFF; }
+
+  // Tests: the next create, or the write after `writes_before` more successful writes to a file,
+  // fails with `code`.
+  void FailNextCreate(int code) { fail_create_ = code; }
+  void FailWrite(int code, int writes_before = 0) {
+    fail_write_ = code;
+    fail_write_after_ = writes_before;
+  }
+
+  Printer& printer() { return *printer_; }
+
+ private:
+  struct Search;
+  struct Handle;
+  Handle* Find(int handle);
+  std::string HostPath(std::string_view dos_name) const;
+  int NewHandle(std::unique_ptr<Handle> h, int& handle);
+  int WriteFile(Handle& h, const void* data, std::size_t count);
+
+  Machine& machine_;
+  std::uint8_t* dta_ = nullptr;
+  std::vector<std::unique_ptr<Search>> searches_;
+  std::map<int, std::unique_ptr<Handle>> handles_;
+  std::unique_ptr<Printer> printer_;
+  int fail_create_ = 0;
+  int fail_write_ = 0;
+  int fail_write_after_ = 0;
+};
+
+}  // namespace pc

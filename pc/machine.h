@@ -1,0 +1,93 @@
+// The PC the programs run on: one of each part, and the one global that `main` or a test
+// installs. Every wait goes through the backend, so a test's clock is virtual and a terminal's
+// waits sleep instead of spinning.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/ansi_console.h"
+#include "pc/backend.h"
+#include "pc/console.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace pc {
+
+// Thrown to end the program with an exit code; `main` catches it after every part has unwound.
+struct ProgramExit {
+  int code = 0;
+};
+
+inline constexpr std::uint64_t kTickUs = 54925;        // one BIOS timer tick, 1/18.2 s
+inline constexpr std::uint64_t kKeyTestPauseUs = 1000;  // what a key test that finds nothing costs
+
+class Machine {
+ public:
+  explicit Machine(Backend& backend);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Backend& backend() { return backend_; }
+  Video& video() { return video_; }
+  const Video& video() const { return video_; }
+  Keyboard& keyboard() { return keyboard_; }
+  AnsiConsole& ansi() { return ansi_; }
+  Console& console() { return console_; }
+  Dos& dos() { return dos_; }
+
+  std::uint64_t NowUs() { return backend_.NowUs(); }
+  void WaitUs(std::uint64_t us);
+  // The pause of a key test that found nothing: lets the backend present and read input.
+  void Poll();
+  // Sleeps until a key is in the buffer.
+  void WaitForKey();
+
+  // The speaker: a tone of `hz` for `ticks` timer ticks. It does not wait for the tone, but a
+  // tone started while another still sounds waits for that one to end.
+  void Sound(std::uint32_t hz, std::uint32_t ticks);
+  const std::vector<Tone>& tones() const { return tones_; }
+
+  // I/O ports: 3C7h-3C9h the DAC, 3DAh the input status register. A read of 3DAh lets time run
+  // on to the next change of the retrace bit, so a loop that polls it waits without spinning.
+  std::uint8_t In(std::uint16_t port);
+  void Out(std::uint16_t port, std::uint8_t value);
+  static constexpr std::uint64_t kRetraceHz = 70;
+  static constexpr std::uint64_t kRetraceUs = 64;  // two scan lines of the 449
+
+  // Ctrl-Break on the host keyboard: the buffer is emptied and a 0000h key put in, as the BIOS
+  // does; the break is acted on at the next key read or console output.
+  void Break();
+  bool break_pending() const { return break_pending_; }
+  // Acts on a pending break: "^C", a line break, exit code 255.
+  void CheckBreak();
+
+  [[noreturn]] void Exit(int code);
+
+ private:
+  Backend& backend_;
+  Video video_;
+  Keyboard keyboard_;
+  AnsiConsole ansi_;
+  Console console_;
+  Dos dos_;
+  std::vector<Tone> tones_;
+  std::uint64_t speaker_busy_until_us_ = 0;
+  bool break_pending_ = false;
+  bool in_break_ = false;
+};
+
+// The installed machine. Installing a second one while one is installed is a fault.
+Machine& TheMachine();
+bool MachineInstalled();
+
+class MachineInstall {
+ public:
+  explicit MachineInstall(Machine& machine);
+  ~MachineInstall();
+  MachineInstall(const MachineInstall&) = delete;
+  MachineInstall& operator=(const MachineInstall&) = delete;
+};
+
+}  // namespace pc

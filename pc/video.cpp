@@ -1,0 +1,148 @@
+#include "pc/video.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+namespace {
+
+// clang-format off
+// The attribute controller's power-on registers: colour 6 is brown (DAC 20), 8-15 the bright set.
+constexpr std::array<std::uint8_t, 16> kDefaultRegisters = {
+  0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+};
+
+struct ModeGeometry { int cols; int rows; std::size_t page_bytes; };
+// mode          cols rows page bytes
+constexpr ModeGeometry k40x25 = {40, 25, 2048};
+constexpr ModeGeometry k80x25 = {80, 25, 4096};
+constexpr ModeGeometry k40x50 = {40, 50, 4096};
+constexpr ModeGeometry k80x50 = {80, 50, 8192};
+// clang-format on
+
+int NormaliseMode(int mode) {
+  const int bios = mode & 0xFF;
+  const bool font8x8 = (mode & kModeFont8x8) != 0;
+  const bool known = bios <= 3 || bios == 7;
+  return (known ? bios : 3) | (font8x8 ? kModeFont8x8 : 0);
+}
+
+// The EGA-compatible 64 colours that the BIOS loads into DAC 0-63 for text modes.
+Rgb6 DefaultDac(int i) {
+  auto level = [i](int low_bit, int high_bit) {
+    return static_cast<std::uint8_t>(((i >> low_bit) & 1) * 42 + ((i >> high_bit) & 1) * 21);
+  };
+  return Rgb6{level(2, 5), level(1, 4), level(0, 3)};
+}
+
+}  // namespace
+
+void Palette::Reset() {
+  registers_ = kDefaultRegisters;
+  for (int i = 0; i < 256; ++i) dac_[i] = i < 64 ? DefaultDac(i) : Rgb6{};
+  write_index_ = write_component_ = read_index_ = read_component_ = 0;
+  ++generation_;
+}
+
+void Palette::SetRegister(int reg, std::uint8_t dac_index) {
+  registers_[reg & 15] = dac_index & 0x3F;
+  ++generation_;
+}
+
+void Palette::SetDac(int index, Rgb6 rgb) {
+  dac_[index & 255] = Rgb6{static_cast<std::uint8_t>(rgb.r & 63),
+                           static_cast<std::uint8_t>(rgb.g & 63),
+                           static_cast<std::uint8_t>(rgb.b & 63)};
+  ++generation_;
+}
+
+void Palette::WriteIndexPort(std::uint8_t index) {
+  write_index_ = index;
+  write_component_ = 0;
+}
+
+void Palette::ReadIndexPort(std::uint8_t index) {
+  read_index_ = index;
+  read_component_ = 0;
+}
+
+void Palette::WriteDataPort(std::uint8_t value) {
+  Rgb6& c = dac_[write_index_];
+  std::uint8_t* parts[] = {&c.r, &c.g, &c.b};
+  *parts[write_component_] = value & 63;
+  ++generation_;
+  if (++write_component_ == 3) {
+    write_component_ = 0;
+    write_index_ = (write_index_ + 1) & 255;
+  }
+}
+
+std::uint8_t Palette::ReadDataPort() {
+  const Rgb6& c = dac_[read_index_];
+  const std::uint8_t parts[] = {c.r, c.g, c.b};
+  const std::uint8_t value = parts[read_component_];
+  if (++read_component_ == 3) {
+    read_component_ = 0;
+    read_index_ = (read_index_ + 1) & 255;
+  }
+  return value;
+}
+
+std::uint32_t Palette::Rgb24(int colour) const {
+  const Rgb6 c = dac_[registers_[colour & 15]];
+  auto eight = [](std::uint8_t six) { return static_cast<std::uint32_t>((six << 2) | (six >> 4)); };
+  return (eight(c.r) << 16) | (eight(c.g) << 8) | eight(c.b);
+}
+
+void Video::SetMode(int mode) {
+  mode_ = NormaliseMode(mode);
+  const bool wide = (mode_ & 0xFF) >= 2;
+  const bool tall = (mode_ & kModeFont8x8) != 0;
+  const ModeGeometry g = wide ? (tall ? k80x50 : k80x25) : (tall ? k40x50 : k40x25);
+  cols_ = g.cols;
+  rows_ = g.rows;
+  page_bytes_ = g.page_bytes;
+  page_count_ = std::min<int>(kMaxPages, static_cast<int>(kMemoryBytes / page_bytes_));
+  for (std::size_t i = 0; i < kMemoryBytes; i += 2) {
+    memory_[i] = ' ';
+    memory_[i + 1] = 0x07;
+  }
+  active_page_ = write_page_ = 0;
+  cursors_.fill(CursorPos{});
+  shape_ = CursorShape{};
+  palette_.Reset();
+}
+
+void Video::SetActivePage(int page) {
+  if (page >= 0 && page < page_count_) active_page_ = page;
+}
+
+void Video::SetWritePage(int page) {
+  if (page >= 0 && page < page_count_) write_page_ = page;
+}
+
+void Video::CopyPage(int from, int to) {
+  if (from == to) return;
+  std::memcpy(Page(to), Page(from), page_bytes_);
+}
+
+void Video::ScrollUp(int page, int lines, std::uint8_t fill_attr) {
+  const std::size_t row_bytes = static_cast<std::size_t>(cols_) * 2;
+  lines = std::clamp(lines, 0, rows_);
+  std::uint8_t* p = Page(page);
+  std::memmove(p, p + lines * row_bytes, (rows_ - lines) * row_bytes);
+  FillCells(page, rows_ - lines, 0, lines * cols_, ' ', fill_attr);
+  if (page == active_page_) scroll_count_ += static_cast<std::uint64_t>(lines);
+}
+
+void Video::FillCells(int page, int row, int col, int count, std::uint8_t ch, std::uint8_t attr) {
+  const int first = row * cols_ + col;
+  const int last = std::min(first + count, cols_ * rows_);
+  std::uint8_t* p = Page(page);
+  for (int i = std::max(first, 0); i < last; ++i) {
+    p[i * 2] = ch;
+    p[i * 2 + 1] = attr;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,132 @@
+// The VGA card in colour text modes: video memory at B800:0000, modes, pages, the BIOS cursor,
+// palette registers and the DAC. Video memory is the truth that every writer writes and every
+// backend reads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+// Mode numbers as the console layer counts them: the BIOS mode, plus 256 for the 8x8 font.
+inline constexpr int kModeFont8x8 = 256;
+inline constexpr int kMode40x25 = 1;
+inline constexpr int kMode80x25 = 3;
+inline constexpr int kMode80x50 = kMode80x25 + kModeFont8x8;
+
+// Cell positions are 0-based here; the programs' 1-based positions stay in the programs.
+struct CursorPos {
+  int row = 0;
+  int col = 0;
+  bool operator==(const CursorPos&) const = default;
+};
+
+struct CursorShape {
+  std::uint8_t start = 6;  // bit 5 set hides the cursor
+  std::uint8_t end = 7;
+  bool visible() const { return (start & 0x20) == 0; }
+  bool operator==(const CursorShape&) const = default;
+};
+
+struct Rgb6 {
+  std::uint8_t r = 0, g = 0, b = 0;  // 6-bit DAC values, 0-63
+  bool operator==(const Rgb6&) const = default;
+};
+
+// The attribute controller's 16 palette registers and the 256-entry DAC, with the port
+// interface of 3C7h/3C8h/3C9h.
+class Palette {
+ public:
+  Palette() { Reset(); }
+  void Reset();  // the BIOS defaults of a text-mode switch
+
+  std::uint8_t Register(int reg) const { return registers_[reg & 15]; }
+  void SetRegister(int reg, std::uint8_t dac_index);
+  Rgb6 Dac(int index) const { return dac_[index & 255]; }
+  void SetDac(int index, Rgb6 rgb);
+
+  void WriteIndexPort(std::uint8_t index);  // 3C8h
+  void ReadIndexPort(std::uint8_t index);   // 3C7h
+  void WriteDataPort(std::uint8_t value);   // 3C9h
+  std::uint8_t ReadDataPort();              // 3C9h
+
+  // The colour an attribute colour (0-15) shows, through its register and the DAC, as 0xRRGGBB.
+  std::uint32_t Rgb24(int colour) const;
+  // Changes whenever any colour may have changed; renderers compare it between frames.
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  std::array<std::uint8_t, 16> registers_{};
+  std::array<Rgb6, 256> dac_{};
+  int write_index_ = 0, write_component_ = 0;
+  int read_index_ = 0, read_component_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
+class Video {
+ public:
+  static constexpr std::size_t kMemoryBytes = 32 * 1024;
+  static constexpr int kMaxPages = 8;
+
+  Video() { SetMode(kMode80x25); }
+
+  // The BIOS mode switch: always clears all pages, homes every cursor, resets the cursor shape,
+  // the palette and both page selections. Numbers other than 0-3 and 7 are taken as 3.
+  void SetMode(int mode);
+  // A switch that does nothing when `mode` is already in force.
+  void EnsureMode(int mode) {
+    if (mode != mode_) SetMode(mode);
+  }
+
+  int mode() const { return mode_; }
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+  std::size_t page_bytes() const { return page_bytes_; }
+  int page_count() const { return page_count_; }
+
+  int active_page() const { return active_page_; }  // the page displayed
+  int write_page() const { return write_page_; }    // the page the console layers write to
+  void SetActivePage(int page);
+  void SetWritePage(int page);
+
+  std::uint8_t* memory() { return memory_.data(); }  // B800:0000
+  const std::uint8_t* memory() const { return memory_.data(); }
+  std::uint8_t* Page(int page) { return memory_.data() + page_offset(page); }
+  const std::uint8_t* Page(int page) const { return memory_.data() + page_offset(page); }
+  void CopyPage(int from, int to);
+
+  CursorPos cursor(int page) const { return cursors_[page & (kMaxPages - 1)]; }
+  void SetCursor(int page, CursorPos pos) { cursors_[page & (kMaxPages - 1)] = pos; }
+  CursorShape cursor_shape() const { return shape_; }
+  void SetCursorShape(CursorShape shape) { shape_ = shape; }
+
+  // Whole-row helpers on one page, in the geometry of the current mode.
+  void ScrollUp(int page, int lines, std::uint8_t fill_attr);
+  void FillCells(int page, int row, int col, int count, std::uint8_t ch, std::uint8_t attr);
+  void ClearPage(int page, std::uint8_t attr) { FillCells(page, 0, 0, cols_ * rows_, ' ', attr); }
+
+  // Counts whole-page scrolls of the active page; a renderer may use it as a hint.
+  std::uint64_t scroll_count() const { return scroll_count_; }
+
+  Palette& palette() { return palette_; }
+  const Palette& palette() const { return palette_; }
+
+ private:
+  std::size_t page_offset(int page) const {
+    return static_cast<std::size_t>(page & (kMaxPages - 1)) * page_bytes_ % kMemoryBytes;
+  }
+
+  std::array<std::uint8_t, kMemoryBytes> memory_{};
+  int mode_ = -1;
+  int cols_ = 80, rows_ = 25;
+  std::size_t page_bytes_ = 4096;
+  int page_count_ = 8;
+  int active_page_ = 0, write_page_ = 0;
+  std::array<CursorPos, kMaxPages> cursors_{};
+  CursorShape shape_{};
+  std::uint64_t scroll_count_ = 0;
+  Palette palette_;
+};
+
+}  // namespace pc
