@@ -104,7 +104,8 @@ class Dos {
 
   Machine& machine_;
   std::uint8_t* dta_ = nullptr;
-  std::vector<std::unique_ptr<Search>> searches_;
+  std::map<std::uint32_t, std::unique_ptr<Search>> searches_;  // the latest few
+  std::uint32_t next_search_id_ = 0;
   std::map<int, std::unique_ptr<Handle>> handles_;
   std::unique_ptr<Printer> printer_;
   int fail_create_ = 0;

@@ -1,0 +1,474 @@
+#include "pc/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "pc/machine.h"
+#include "pc/printer.h"
+
+namespace pc {
+namespace {
+
+constexpr int kFirstHandle = 5;
+constexpr int kHandleLimit = 20;  // DOS's default FILES= per program
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+bool ValidDosChar(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+}
+
+bool ValidDosPart(std::string_view part, std::size_t max) {
+  if (part.size() > max) return false;
+  return std::all_of(part.begin(), part.end(), ValidDosChar);
+}
+
+// The 8.3 form of a host name when it has one, else empty.
+std::string NativeDosName(const std::string& host) {
+  const std::size_t dot = host.find('.');
+  const std::string_view base = std::string_view(host).substr(0, dot);
+  const std::string_view ext =
+      dot == std::string::npos ? std::string_view{} : std::string_view(host).substr(dot + 1);
+  if (base.empty() || !ValidDosPart(base, 8) || !ValidDosPart(ext, 3)) return {};
+  if (dot != std::string::npos && ext.empty()) return {};
+  return UpperCase(host);
+}
+
+std::string Squeeze(std::string_view s, std::size_t max) {
+  std::string out;
+  for (char c : s)
+    if (ValidDosChar(c) && out.size() < max) out.push_back(Upper(c));
+  return out;
+}
+
+// A short form for a host name that fits no 8.3 name: up to six characters, "~", a number, and
+// the last extension (cut to two characters and "~" when longer than three).
+std::string AliasFor(const std::string& host, int number) {
+  const std::size_t dot = host.rfind('.');
+  const bool has_ext = dot != std::string::npos && dot > 0 && dot + 1 < host.size();
+  std::string base = Squeeze(std::string_view(host).substr(0, has_ext ? dot : host.size()), 6);
+  if (base.empty()) base = "FILE";
+  const std::string tail = "~" + std::to_string(number);
+  base = base.substr(0, 8 - std::min<std::size_t>(tail.size(), 7)) + tail;
+  if (!has_ext) return base;
+  const std::string_view ext_host = std::string_view(host).substr(dot + 1);
+  std::string ext = Squeeze(ext_host, 3);
+  if (ext_host.size() > 3) ext = Squeeze(ext_host, 2) + "~";
+  return ext.empty() ? base : base + "." + ext;
+}
+
+// DOS's wildcard match of an 8.3 name against an 8.3 pattern.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  auto split = [](std::string_view s) {
+    const std::size_t dot = s.find('.');
+    std::string base(s.substr(0, dot));
+    std::string ext = dot == std::string_view::npos ? std::string{} : std::string(s.substr(dot + 1));
+    return std::pair{base, ext};
+  };
+  auto expand = [](std::string part, std::size_t width) {
+    std::string out;
+    for (char c : part) {
+      if (out.size() >= width) break;
+      if (c == '*') {
+        out.append(width - out.size(), '?');
+        break;
+      }
+      out.push_back(Upper(c));
+    }
+    out.resize(width, ' ');
+    return out;
+  };
+  auto [pb, pe] = split(pattern);
+  auto [nb, ne] = split(name);
+  const std::string p = expand(pb, 8) + expand(pe, 3);
+  const std::string n = expand(nb, 8) + expand(ne, 3);
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+std::uint8_t AttributesOf(const std::string& host_name, const struct stat& st) {
+  std::uint8_t attr = 0;
+  if (S_ISDIR(st.st_mode)) attr |= dos::kAttrDirectory;
+  else if (S_ISREG(st.st_mode)) attr |= dos::kAttrArchive;
+  else attr |= dos::kAttrSystem;  // FIFOs, sockets, devices: never an ordinary file
+  if ((st.st_mode & 0222) == 0) attr |= dos::kAttrReadOnly;
+  if (!host_name.empty() && host_name[0] == '.') attr |= dos::kAttrHidden;
+  return attr;
+}
+
+void PutWord(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+int ErrnoToDos(int err, int not_found) {
+  switch (err) {
+    case ENOENT: return not_found;
+    case ENOTDIR: return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE: return dos::kTooManyOpenFiles;
+    case ENOSPC:
+    case EIO:
+    case EDQUOT: return dos::kDiskWriteError;
+    default: return dos::kAccessDenied;
+  }
+}
+
+// "C:", ".\" and "\" prefixes name the current folder; the host uses "/".
+std::pair<std::string, std::string> SplitDosPath(std::string_view path) {
+  std::string p(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && p[1] == ':') p.erase(0, 2);
+  while (p.rfind("./", 0) == 0) p.erase(0, 2);
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return {".", p};
+  return {slash == 0 ? "/" : p.substr(0, slash), p.substr(slash + 1)};
+}
+
+enum class Device { kNone, kCon, kPrinter, kNul };
+
+Device DeviceNamed(std::string_view name) {
+  std::string n = UpperCase(name);
+  if (!n.empty() && n.back() == ':') n.pop_back();
+  if (const std::size_t dot = n.find('.'); dot != std::string::npos) n.resize(dot);
+  if (n == "CON") return Device::kCon;
+  if (n == "LPT1" || n == "PRN") return Device::kPrinter;
+  if (n == "NUL") return Device::kNul;
+  return Device::kNone;
+}
+
+}  // namespace
+
+struct Dos::Search {
+  std::string dir;
+  std::string pattern;
+  std::uint8_t mask = 0;
+  std::vector<std::pair<std::string, std::string>> entries;  // DOS name, host name
+  std::size_t next = 0;
+};
+
+struct Dos::Handle {
+  Device device = Device::kNone;
+  int fd = -1;
+  bool writable = false;
+  bool raw = false;
+};
+
+// The folder's DOS names, in the host's directory order: native 8.3 names where the host name
+// has one, aliases for the others (and for a second host name with the same 8.3 form).
+static std::vector<std::pair<std::string, std::string>> ListFolder(const std::string& dir,
+                                                                   bool& ok) {
+  std::vector<std::pair<std::string, std::string>> out;
+  DIR* d = opendir(dir.c_str());
+  ok = d != nullptr;
+  if (!ok) return out;
+  std::vector<std::string> hosts;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") hosts.push_back(name);
+  }
+  closedir(d);
+  std::set<std::string> used;
+  for (const auto& h : hosts)
+    if (std::string n = NativeDosName(h); !n.empty()) used.insert(n);
+  std::set<std::string> taken;
+  for (const auto& h : hosts) {
+    std::string n = NativeDosName(h);
+    if (n.empty() || taken.count(n)) {
+      for (int i = 1;; ++i) {
+        n = AliasFor(h, i);
+        if (!used.count(n) && !taken.count(n)) break;
+      }
+    }
+    taken.insert(n);
+    out.emplace_back(n, h);
+  }
+  return out;
+}
+
+Dos::Dos(Machine& machine) : machine_(machine), printer_(std::make_unique<Printer>()) {}
+Dos::~Dos() = default;
+
+std::string Dos::HostPath(std::string_view dos_name) const {
+  auto [dir, name] = SplitDosPath(dos_name);
+  const std::string upper = UpperCase(name);
+  // A name the last search gave out, or any host name with that 8.3 form.
+  for (const auto& [id, s] : searches_) {
+    if (s->dir != dir) continue;
+    for (const auto& [d, h] : s->entries)
+      if (d == upper) return dir + "/" + h;
+  }
+  bool ok = false;
+  for (const auto& [d, h] : ListFolder(dir, ok))
+    if (d == upper) return dir + "/" + h;
+  return dir + "/" + name;
+}
+
+int Dos::FindFirst(std::string_view pattern, std::uint8_t attr_mask) {
+  if (dta_ == nullptr) return dos::kInvalidFunction;
+  auto [dir, name] = SplitDosPath(pattern);
+  auto search = std::make_unique<Search>();
+  search->dir = dir;
+  search->pattern = name;
+  search->mask = attr_mask;
+  bool ok = false;
+  search->entries = ListFolder(dir, ok);
+  if (!ok) return dos::kPathNotFound;
+  // The search's number lives in the area's reserved bytes, as DOS keeps its state there.
+  const std::uint32_t id = next_search_id_++;
+  constexpr std::uint32_t kKeptSearches = 16;
+  if (id >= kKeptSearches) searches_.erase(id - kKeptSearches);
+  std::memset(dta_, 0, dos::kDtaBytes);
+  std::memcpy(dta_, "PCSR", 4);
+  std::memcpy(dta_ + 4, &id, sizeof id);
+  searches_[id] = std::move(search);
+  const int rc = FindNext();
+  return rc == dos::kNoMoreFiles ? dos::kFileNotFound : rc;
+}
+
+int Dos::FindNext() {
+  if (dta_ == nullptr || std::memcmp(dta_, "PCSR", 4) != 0) return dos::kNoMoreFiles;
+  std::uint32_t id = 0;
+  std::memcpy(&id, dta_ + 4, sizeof id);
+  auto found = searches_.find(id);
+  if (found == searches_.end()) return dos::kNoMoreFiles;
+  Search& s = *found->second;
+  // Hidden, system and directory entries are found only when the mask asks for them.
+  const std::uint8_t special = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
+  while (s.next < s.entries.size()) {
+    const auto& [dos_name, host] = s.entries[s.next++];
+    if (!WildcardMatch(s.pattern, dos_name)) continue;
+    struct stat st;
+    if (stat((s.dir + "/" + host).c_str(), &st) != 0) continue;
+    const std::uint8_t attr = AttributesOf(host, st);
+    if ((attr & special & ~s.mask) != 0) continue;
+    std::tm tm{};
+    const std::time_t mtime = st.st_mtime;
+    localtime_r(&mtime, &tm);
+    dta_[dos::kDtaAttr] = attr;
+    PutWord(dta_ + dos::kDtaTime, static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2)));
+    PutWord(dta_ + dos::kDtaDate, static_cast<std::uint16_t>((std::max(tm.tm_year - 80, 0) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday));
+    const std::uint32_t size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    std::memcpy(dta_ + dos::kDtaSize, &size, sizeof size);
+    std::memset(dta_ + dos::kDtaName, 0, 13);
+    std::memcpy(dta_ + dos::kDtaName, dos_name.data(), std::min<std::size_t>(dos_name.size(), 12));
+    return dos::kOk;
+  }
+  return dos::kNoMoreFiles;
+}
+
+int Dos::NewHandle(std::unique_ptr<Handle> h, int& handle) {
+  for (int n = kFirstHandle; n < kHandleLimit; ++n) {
+    if (handles_.count(n)) continue;
+    handles_[n] = std::move(h);
+    handle = n;
+    return dos::kOk;
+  }
+  if (h->fd >= 0) close(h->fd);
+  return dos::kTooManyOpenFiles;
+}
+
+Dos::Handle* Dos::Find(int handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : it->second.get();
+}
+
+int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
+  auto h = std::make_unique<Handle>();
+  h->writable = mode != OpenMode::kRead;
+  if (Device d = DeviceNamed(name); d != Device::kNone) {
+    h->device = d;
+    return NewHandle(std::move(h), handle);
+  }
+  const std::string path = HostPath(name);
+  // Never block on a FIFO or a device that happens to carry a matching name.
+  const int flags = (mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR);
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return ErrnoToDos(errno, dos::kFileNotFound);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (h->writable && (st.st_mode & 0222) == 0)) {
+    close(fd);
+    return dos::kAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  h->fd = fd;
+  return NewHandle(std::move(h), handle);
+}
+
+int Dos::Create(std::string_view name, int& handle) {
+  if (fail_create_ != 0) {
+    const int code = fail_create_;
+    fail_create_ = 0;
+    return code;
+  }
+  auto h = std::make_unique<Handle>();
+  h->writable = true;
+  if (Device d = DeviceNamed(name); d != Device::kNone) {
+    h->device = d;
+    return NewHandle(std::move(h), handle);
+  }
+  const std::string path = HostPath(name);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0))
+    return dos::kAccessDenied;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return ErrnoToDos(errno, dos::kPathNotFound);
+  h->fd = fd;
+  return NewHandle(std::move(h), handle);
+}
+
+int Dos::Read(int handle, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  Handle* h = Find(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->device != Device::kNone) return dos::kOk;  // devices give no input here
+  while (got < count) {
+    const ssize_t n = read(h->fd, static_cast<char*>(buffer) + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return dos::kAccessDenied;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return dos::kOk;
+}
+
+int Dos::WriteFile(Handle& h, const void* data, std::size_t count) {
+  if (fail_write_ != 0) {
+    if (fail_write_after_ == 0) {
+      const int code = fail_write_;
+      fail_write_ = 0;
+      return code;
+    }
+    --fail_write_after_;
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(h.fd, static_cast<const char*>(data) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return dos::kDiskWriteError;
+    done += static_cast<std::size_t>(n);
+  }
+  return dos::kOk;
+}
+
+int Dos::Write(int handle, const void* data, std::size_t count) {
+  Handle* h = Find(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (!h->writable) return dos::kAccessDenied;
+  const char* bytes = static_cast<const char*>(data);
+  switch (h->device) {
+    case Device::kNone: return WriteFile(*h, data, count);
+    case Device::kNul: return dos::kOk;
+    case Device::kPrinter: return printer_->Write(std::string_view(bytes, count));
+    case Device::kCon: {
+      machine_.CheckBreak();
+      std::string_view text(bytes, count);
+      // In cooked mode DOS stops a console write at the end-of-file mark.
+      if (!h->raw) text = text.substr(0, text.find('\x1a'));
+      machine_.ansi().Write(text);
+      return dos::kOk;
+    }
+  }
+  return dos::kInvalidHandle;
+}
+
+int Dos::Close(int handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return dos::kInvalidHandle;
+  std::unique_ptr<Handle> h = std::move(it->second);
+  handles_.erase(it);
+  if (h->device == Device::kPrinter) return printer_->Flush();
+  if (h->fd < 0) return dos::kOk;
+  int rc = dos::kOk;
+  if (h->writable && fail_write_ != 0 && fail_write_after_ == 0) {
+    rc = fail_write_;
+    fail_write_ = 0;
+  }
+  if (close(h->fd) != 0 && h->writable) rc = dos::kDiskWriteError;
+  return rc;
+}
+
+int Dos::Seek(int handle, std::int64_t offset, int origin, std::int64_t& position) {
+  Handle* h = Find(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->fd < 0) {
+    position = 0;
+    return dos::kOk;
+  }
+  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  const off_t pos = lseek(h->fd, static_cast<off_t>(offset), whence);
+  if (pos < 0) return dos::kInvalidFunction;
+  position = pos;
+  return dos::kOk;
+}
+
+int Dos::GetAttributes(std::string_view name, std::uint8_t& attr) {
+  const std::string path = HostPath(name);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return ErrnoToDos(errno, dos::kFileNotFound);
+  attr = AttributesOf(SplitDosPath(name).second, st);
+  return dos::kOk;
+}
+
+int Dos::Rename(std::string_view from, std::string_view to) {
+  const std::string target = HostPath(to);
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) return dos::kAccessDenied;
+  return Replace(from, to);
+}
+
+int Dos::Replace(std::string_view from, std::string_view to) {
+  if (rename(HostPath(from).c_str(), HostPath(to).c_str()) != 0)
+    return ErrnoToDos(errno, dos::kFileNotFound);
+  return dos::kOk;
+}
+
+int Dos::Delete(std::string_view name) {
+  const std::string path = HostPath(name);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return ErrnoToDos(errno, dos::kFileNotFound);
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return dos::kAccessDenied;
+  if (unlink(path.c_str()) != 0) return ErrnoToDos(errno, dos::kFileNotFound);
+  return dos::kOk;
+}
+
+int Dos::GetDeviceInfo(int handle, std::uint16_t& info) {
+  Handle* h = Find(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->device == Device::kNone) {
+    info = 0x0002;  // drive C, not a device
+    return dos::kOk;
+  }
+  info = dos::kDevIsDevice | (h->raw ? dos::kDevRaw : 0);
+  if (h->device == Device::kCon) info |= 0x03;  // standard input and output
+  if (h->device == Device::kNul) info |= 0x04;
+  return dos::kOk;
+}
+
+int Dos::SetDeviceInfo(int handle, std::uint16_t info) {
+  Handle* h = Find(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->device == Device::kNone) return dos::kInvalidFunction;
+  h->raw = (info & dos::kDevRaw) != 0;
+  return dos::kOk;
+}
+
+void Dos::FlushKeyboard() { machine_.keyboard().Flush(); }
+
+}  // namespace pc

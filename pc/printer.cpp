@@ -1,0 +1,106 @@
+#include "pc/printer.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/dos.h"
+
+extern char** environ;
+
+namespace pc {
+namespace {
+
+// Runs lpr with the job on its standard input; no shell, fixed arguments.
+bool RunLpr(const std::string& job) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char arg0[] = "lpr";
+  char* argv[] = {arg0, nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "lpr", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (rc != 0) {
+    close(fds[1]);
+    return false;
+  }
+  bool ok = true;
+  std::size_t done = 0;
+  while (done < job.size()) {
+    const ssize_t n = write(fds[1], job.data() + done, job.size() - done);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  close(fds[1]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+Printer::Printer() {
+  if (const char* path = std::getenv("PC_LPT1"); path != nullptr && *path != '\0') SendToFile(path);
+}
+
+int Printer::Write(std::string_view bytes) {
+  int result = dos::kOk;
+  for (char ch : bytes) {
+    pending_.push_back(ch);
+    if (ch == '\f') {
+      std::string job;
+      job.swap(pending_);
+      if (int rc = Submit(job); rc != dos::kOk) result = rc;
+    }
+  }
+  return result;
+}
+
+int Printer::Flush() {
+  // What follows a job's form feed is only the end of its last line: no page to print.
+  if (pending_.find_first_not_of("\r\n") == std::string::npos) {
+    pending_.clear();
+    return dos::kOk;
+  }
+  std::string job;
+  job.swap(pending_);
+  return Submit(job);
+}
+
+int Printer::Submit(const std::string& job) {
+  switch (target_) {
+    case Target::kMemory: jobs_.push_back(job); return dos::kOk;
+    case Target::kFile: {
+      std::FILE* f = std::fopen(path_.c_str(), "ab");
+      if (f == nullptr) return dos::kDeviceWriteFault;
+      const bool ok = std::fwrite(job.data(), 1, job.size(), f) == job.size();
+      const bool closed = std::fclose(f) == 0;
+      return ok && closed ? dos::kOk : dos::kDeviceWriteFault;
+    }
+    case Target::kQueue:
+      return RunLpr(job) ? dos::kOk : dos::kDeviceWriteFault;
+  }
+  return dos::kDeviceWriteFault;
+}
+
+std::string Printer::printed() const {
+  std::string all;
+  for (const auto& j : jobs_) all += j;
+  return all + pending_;
+}
+
+}  // namespace pc

@@ -1,0 +1,80 @@
+#include "support/harness.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "sdtest-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+  previous_cwd_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::current_path(previous_cwd_, ec);
+  // Read-only files and folders a test made must not stop the clean-up.
+  for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, std::string_view bytes) const {
+  std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write fixture " + name);
+}
+
+std::string TempDir::Read(const std::string& name) const { return ReadFile(path_ + "/" + name); }
+
+bool TempDir::Exists(const std::string& name) const {
+  return std::filesystem::exists(path_ + "/" + name);
+}
+
+void TempDir::CopyFromCorpus(const std::string& corpus_path, const std::string& name) const {
+  const std::string target = name.empty() ? std::filesystem::path(corpus_path).filename().string() : name;
+  Write(target, ReadFile(CorpusPath(corpus_path)));
+}
+
+HeadlessMachine::HeadlessMachine() {
+  machine.console().Init();
+  machine.dos().printer().Capture();
+}
+
+RunResult RunProgram(const std::function<void()>& program) {
+  RunResult result;
+  try {
+    program();
+  } catch (const pc::ProgramExit& e) {
+    result.exit_code = e.code;
+  } catch (const pc::OutOfInput&) {
+    result.out_of_input = true;
+  }
+  return result;
+}
+
+bool HaveCorpus() { return std::filesystem::is_directory(SD_CORPUS_DIR); }
+
+std::string CorpusPath(const std::string& relative) { return std::string(SD_CORPUS_DIR) + "/" + relative; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace test

@@ -1,0 +1,57 @@
+// Shared test support: a headless machine installed for one test, a fixture folder as the
+// current directory, and a way to run a program to its end.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "pc/headless/headless_backend.h"
+#include "pc/machine.h"
+
+namespace test {
+
+// A fresh folder that is the current directory while the object lives.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, std::string_view bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  // Copies a file of the shared corpus in under `name` (its own name when empty).
+  void CopyFromCorpus(const std::string& corpus_path, const std::string& name = {}) const;
+
+ private:
+  std::string path_;
+  std::string previous_cwd_;
+};
+
+// A headless machine, installed, with the console's start state and a capturing printer.
+struct HeadlessMachine {
+  HeadlessMachine();
+  pc::HeadlessBackend backend;
+  pc::Machine machine{backend};
+  pc::MachineInstall install{machine};
+  pc::Screen screen{machine.video()};
+  pc::Console& console() { return machine.console(); }
+};
+
+struct RunResult {
+  int exit_code = -1;         // the program's exit code, -1 when it did not end
+  bool out_of_input = false;  // it was still waiting for a key when the script ran out
+};
+
+// Runs `program` until it exits or waits for a key the script will not give.
+RunResult RunProgram(const std::function<void()>& program);
+
+// The shared corpus of real BBS-era files, when this checkout has it beside it.
+bool HaveCorpus();
+std::string CorpusPath(const std::string& relative);
+std::string ReadFile(const std::string& path);
+
+}  // namespace test
