@@ -125,7 +125,8 @@ int ErrnoToDos(int err, int not_found) {
     case ENFILE: return dos::kTooManyOpenFiles;
     case ENOSPC:
     case EIO:
-    case EDQUOT: return dos::kDiskWriteError;
+    case EDQUOT:
+    case EFBIG: return dos::kDiskWriteError;
     default: return dos::kAccessDenied;
   }
 }

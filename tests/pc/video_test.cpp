@@ -1,0 +1,120 @@
+#include "pc/video.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "pc/cp437.h"
+
+namespace {
+
+TEST(Video, ModesGiveTheirGeometryAndPages) {
+  struct Case {
+    int mode;
+    int cols, rows, pages, reported;
+  };
+  const Case cases[] = {
+      {pc::kMode80x25, 80, 25, 8, 3},
+      {pc::kMode40x25, 40, 25, 8, 1},
+      {pc::kMode80x50, 80, 50, 4, 259},
+      {0x13, 80, 25, 8, 3},  // a graphics mode is taken as 3
+      {7, 80, 25, 8, 7},
+  };
+  pc::Video v;
+  for (const auto& c : cases) {
+    v.SetMode(c.mode);
+    EXPECT_EQ(v.cols(), c.cols) << c.mode;
+    EXPECT_EQ(v.rows(), c.rows) << c.mode;
+    EXPECT_GE(v.page_count(), 2) << c.mode;
+    EXPECT_EQ(v.page_count(), c.pages) << c.mode;
+    EXPECT_EQ(v.mode(), c.reported) << c.mode;
+  }
+}
+
+TEST(Video, RealSwitchClearsAndResetsButEnsureOfTheSameModeKeepsEverything) {
+  pc::Video v;
+  v.SetMode(pc::kMode80x50);
+  v.memory()[0] = 'X';
+  v.SetCursor(0, {10, 20});
+  v.SetCursorShape({0x26, 7});
+  v.palette().SetDac(1, {63, 0, 0});
+
+  v.EnsureMode(pc::kMode80x50);
+  EXPECT_EQ(v.memory()[0], 'X');
+  EXPECT_EQ(v.cursor(0), (pc::CursorPos{10, 20}));
+  EXPECT_FALSE(v.cursor_shape().visible());
+
+  v.EnsureMode(pc::kMode80x25);
+  EXPECT_EQ(v.memory()[0], ' ');
+  EXPECT_EQ(v.memory()[1], 0x07);
+  EXPECT_EQ(v.cursor(0), (pc::CursorPos{0, 0}));
+  EXPECT_TRUE(v.cursor_shape().visible());
+  EXPECT_EQ(v.palette().Dac(1), (pc::Rgb6{0, 0, 42}));
+}
+
+TEST(Video, PagesAreSeparateAndCopyable) {
+  pc::Video v;
+  v.SetMode(pc::kMode80x50);
+  v.Page(0)[0] = 'A';
+  v.CopyPage(0, 1);
+  EXPECT_EQ(v.Page(1)[0], 'A');
+  v.Page(1)[0] = 'B';
+  EXPECT_EQ(v.Page(0)[0], 'A');
+  EXPECT_EQ(v.Page(1) - v.Page(0), 8192);
+  v.SetWritePage(1);
+  v.SetActivePage(1);
+  EXPECT_EQ(v.write_page(), 1);
+  EXPECT_EQ(v.active_page(), 1);
+  v.SetActivePage(9);  // no such page: nothing changes
+  EXPECT_EQ(v.active_page(), 1);
+}
+
+TEST(Video, ScrollUpMovesRowsAndBlanksTheLast) {
+  pc::Video v;
+  v.Page(0)[160] = 'R';  // row 2
+  v.ScrollUp(0, 1, 0x1F);
+  EXPECT_EQ(v.Page(0)[0], 'R');
+  EXPECT_EQ(v.Page(0)[24 * 160], ' ');
+  EXPECT_EQ(v.Page(0)[24 * 160 + 1], 0x1F);
+  EXPECT_EQ(v.scroll_count(), 1u);
+}
+
+TEST(Palette, DefaultsAreTheVgaTextColours) {
+  pc::Palette p;
+  const std::uint32_t expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(p.Rgb24(c), expected[c]) << c;
+  EXPECT_EQ(p.Register(6), 0x14);
+  EXPECT_EQ(p.Register(15), 0x3F);
+}
+
+TEST(Palette, DacPortsAutoIncrement) {
+  pc::Palette p;
+  const auto before = p.generation();
+  p.WriteIndexPort(7);
+  for (std::uint8_t v : {1, 2, 3, 4, 5, 6}) p.WriteDataPort(v);
+  EXPECT_EQ(p.Dac(7), (pc::Rgb6{1, 2, 3}));
+  EXPECT_EQ(p.Dac(8), (pc::Rgb6{4, 5, 6}));
+  EXPECT_GT(p.generation(), before);
+  p.ReadIndexPort(8);
+  EXPECT_EQ(p.ReadDataPort(), 4);
+  EXPECT_EQ(p.ReadDataPort(), 5);
+  EXPECT_EQ(p.ReadDataPort(), 6);
+}
+
+TEST(Cp437, EveryCodeHasAVisibleGlyphThatMapsBack) {
+  std::set<char32_t> seen;
+  for (int c = 1; c < 256; ++c) {
+    const char32_t u = pc::Cp437ToUnicode(static_cast<std::uint8_t>(c));
+    EXPECT_TRUE(u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) << c;
+    EXPECT_TRUE(seen.insert(u).second) << "glyph of " << c << " repeats";
+    EXPECT_EQ(pc::UnicodeToCp437(u), c) << c;
+  }
+  EXPECT_EQ(pc::Cp437ToUnicode(0), U' ');
+  EXPECT_EQ(pc::UnicodeToCp437(U'ë'), 0x89);
+  EXPECT_EQ(pc::UnicodeToCp437(U'€'), -1);
+  EXPECT_EQ(pc::Cp437ToUtf8("\xDB\x01"), "█☺");
+}
+
+}  // namespace
