@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "pc/ansi_parser.h"
 #include "pc/video.h"
@@ -30,18 +31,37 @@ class AnsiConsole {
   void SetBell(std::function<void()> bell) { bell_ = std::move(bell); }
 
   std::uint8_t attribute() const { return attribute_; }
-  void SetAttribute(std::uint8_t attr) { attribute_ = attr; }
+  // Sets the colours as they are; reverse video and concealed are off afterwards.
+  void SetAttribute(std::uint8_t attr) {
+    attribute_ = colours_ = attr;
+    reverse_ = concealed_ = false;
+  }
   bool wrap() const { return wrap_; }
 
  private:
   void Apply(const AnsiAction& action);
+  void Print(const std::uint8_t* text, std::size_t count);
+  void LineFeed();
+  void Sequence(const AnsiAction& action);
+  void SelectGraphicRendition(const AnsiAction& action);
+  std::uint8_t ShownAttribute() const;
 
   Video& video_;
   AnsiParser parser_;
   std::function<void()> bell_;
-  std::uint8_t attribute_ = 0x07;
+  std::uint8_t attribute_ = 0x07;  // what new cells get
+  std::uint8_t colours_ = 0x07;    // as selected, before reverse and concealed apply
+  bool reverse_ = false;
+  bool concealed_ = false;
   bool wrap_ = true;
   CursorPos saved_{};
+
+  // The page being written, loaded at the start of each Write.
+  std::uint8_t* page_ = nullptr;
+  int page_index_ = 0;
+  int cols_ = 80;
+  int rows_ = 25;
+  CursorPos cursor_{};
 };
 
 }  // namespace pc

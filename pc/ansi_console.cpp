@@ -1,0 +1,176 @@
+#include "pc/ansi_console.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+namespace {
+
+// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to the PC's bits.
+constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+}  // namespace
+
+void AnsiConsole::Reset() {
+  parser_.Reset();
+  SetAttribute(0x07);
+  wrap_ = true;
+  saved_ = CursorPos{};
+}
+
+void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
+  page_index_ = video_.write_page();
+  page_ = video_.Page(page_index_);
+  cols_ = video_.cols();
+  rows_ = video_.rows();
+  const CursorPos at = video_.cursor(page_index_);
+  cursor_ = CursorPos{std::clamp(at.row, 0, rows_ - 1), std::clamp(at.col, 0, cols_ - 1)};
+
+  const std::uint8_t* p = bytes;
+  const std::uint8_t* const end = bytes + count;
+  AnsiAction action;
+  while (p < end) {
+    p = parser_.Next(p, end, action);
+    Apply(action);
+  }
+  video_.SetCursor(page_index_, cursor_);
+}
+
+void AnsiConsole::Apply(const AnsiAction& action) {
+  switch (action.kind) {
+    case AnsiActionKind::kNone: break;
+    case AnsiActionKind::kPrint: Print(action.text, action.length); break;
+    case AnsiActionKind::kCarriageReturn: cursor_.col = 0; break;
+    case AnsiActionKind::kLineFeed: LineFeed(); break;
+    case AnsiActionKind::kBackspace: cursor_.col = std::max(cursor_.col - 1, 0); break;
+    case AnsiActionKind::kTab:
+      Print(kSpaces, static_cast<std::size_t>(std::min(8 - cursor_.col % 8, cols_ - cursor_.col)));
+      break;
+    case AnsiActionKind::kBell:
+      if (bell_) {
+        // The hook may present the screen or unwind; the cursor must be where it is.
+        video_.SetCursor(page_index_, cursor_);
+        bell_();
+      }
+      break;
+    case AnsiActionKind::kSequence: Sequence(action); break;
+  }
+}
+
+void AnsiConsole::Print(const std::uint8_t* text, std::size_t count) {
+  const std::uint8_t attr = attribute_;
+  const int cols = cols_;
+  while (count > 0) {
+    const std::size_t room = static_cast<std::size_t>(cols - cursor_.col);
+    const std::size_t n = std::min(count, room);
+    std::uint8_t* cell = page_ + (static_cast<std::size_t>(cursor_.row) * cols + cursor_.col) * 2;
+    for (std::size_t i = 0; i < n; ++i) {
+      cell[2 * i] = text[i];
+      cell[2 * i + 1] = attr;
+    }
+    text += n;
+    count -= n;
+    cursor_.col += static_cast<int>(n);
+    if (cursor_.col < cols) break;
+    if (wrap_) {
+      // The driver wraps as soon as the last column is written, not at the next character.
+      cursor_.col = 0;
+      LineFeed();
+    } else {
+      cursor_.col = cols - 1;
+      if (count > 0) {
+        // Everything past the last column lands on it; only the final byte remains.
+        cell = page_ + (static_cast<std::size_t>(cursor_.row) * cols + cursor_.col) * 2;
+        cell[0] = text[count - 1];
+        cell[1] = attr;
+        count = 0;
+      }
+    }
+  }
+}
+
+void AnsiConsole::LineFeed() {
+  if (cursor_.row + 1 < rows_) {
+    ++cursor_.row;
+  } else {
+    video_.ScrollUp(page_index_, 1, attribute_);
+  }
+}
+
+void AnsiConsole::Sequence(const AnsiAction& a) {
+  const std::uint8_t final_byte = a.final_byte;
+  if (final_byte == 'h' || final_byte == 'l') {
+    // Modes, with or without a private marker: only 7 (wrap at the last column) means anything
+    // here; the video-mode numbers of ESC[=Nh never switch the mode.
+    for (int i = 0; i < a.param_count; ++i) {
+      if (a.params[i] == 7) wrap_ = final_byte == 'h';
+    }
+    return;
+  }
+  if (a.marker != 0) return;
+  switch (final_byte) {
+    case 'H':
+    case 'f':
+      cursor_.row = std::min(a.ParamOr(0, 1), rows_) - 1;
+      cursor_.col = std::min(a.ParamOr(1, 1), cols_) - 1;
+      break;
+    case 'A': cursor_.row = std::max(cursor_.row - a.ParamOr(0, 1), 0); break;
+    case 'B': cursor_.row = std::min(cursor_.row + a.ParamOr(0, 1), rows_ - 1); break;
+    case 'C': cursor_.col = std::min(cursor_.col + a.ParamOr(0, 1), cols_ - 1); break;
+    case 'D': cursor_.col = std::max(cursor_.col - a.ParamOr(0, 1), 0); break;
+    case 's': saved_ = cursor_; break;
+    case 'u':
+      // Saved under another mode, it may lie off this screen.
+      cursor_ = CursorPos{std::min(saved_.row, rows_ - 1), std::min(saved_.col, cols_ - 1)};
+      break;
+    case 'J':
+      video_.ClearPage(page_index_, attribute_);
+      cursor_ = CursorPos{};
+      break;
+    case 'K':
+      video_.FillCells(page_index_, cursor_.row, cursor_.col, cols_ - cursor_.col, ' ', attribute_);
+      break;
+    case 'm': SelectGraphicRendition(a); break;
+    default: break;  // among them ESC[6n: no reply is pushed into the keyboard
+  }
+}
+
+void AnsiConsole::SelectGraphicRendition(const AnsiAction& a) {
+  const int count = std::max<int>(a.param_count, 1);
+  for (int i = 0; i < count; ++i) {
+    const int p = a.params[i];
+    if (p == 0) {
+      colours_ = 0x07;
+      reverse_ = concealed_ = false;
+    } else if (p == 1) {
+      colours_ |= 0x08;
+    } else if (p == 5) {
+      colours_ |= 0x80;
+    } else if (p == 7) {
+      reverse_ = true;
+    } else if (p == 8) {
+      concealed_ = true;
+    } else if (p >= 30 && p <= 37) {
+      colours_ = static_cast<std::uint8_t>((colours_ & ~0x07) | kAnsiToPc[p - 30]);
+    } else if (p >= 40 && p <= 47) {
+      colours_ = static_cast<std::uint8_t>((colours_ & ~0x70) | (kAnsiToPc[p - 40] << 4));
+    }
+  }
+  attribute_ = ShownAttribute();
+}
+
+std::uint8_t AnsiConsole::ShownAttribute() const {
+  int fg = colours_ & 0x07;
+  int bg = (colours_ >> 4) & 0x07;
+  int bright = colours_ & 0x08;
+  if (reverse_) std::swap(fg, bg);
+  if (concealed_) {
+    fg = bg;
+    bright = 0;
+  }
+  return static_cast<std::uint8_t>((colours_ & 0x80) | (bg << 4) | bright | fg);
+}
+
+}  // namespace pc
