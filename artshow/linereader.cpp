@@ -1,0 +1,146 @@
+#include "artshow/linereader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/dos.h"
+
+namespace artshow {
+namespace {
+
+constexpr std::uint8_t kNul = 0x00;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kCtrlZ = 0x1A;
+
+}  // namespace
+
+bool DosFileSource::Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  return dos_.Read(handle_, buffer, count, got) == pc::dos::kOk;
+}
+
+bool StreamSource::Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) {
+  in_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
+  got = static_cast<std::size_t>(in_.gcount());
+  return !in_.bad();
+}
+
+bool MemorySource::Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) {
+  got = std::min(count, size_ - pos_);
+  if (got > 0) std::memcpy(buffer, data_ + pos_, got);
+  pos_ += got;
+  return true;
+}
+
+LineReader::LineReader(ByteSource& source, std::size_t block_bytes)
+    : source_(source),
+      block_bytes_(std::max<std::size_t>(block_bytes, 1)),
+      buffer_(new std::uint8_t[block_bytes_]) {}
+
+bool LineReader::Fill() {
+  if (source_done_) return false;
+  std::size_t got = 0;
+  if (!source_.Read(buffer_.get(), block_bytes_, got)) {
+    failed_ = true;
+    source_done_ = true;
+    return false;
+  }
+  got = std::min(got, block_bytes_);
+  if (got == 0) {
+    source_done_ = true;
+    return false;
+  }
+  bytes_read_ += got;
+  pos_ = 0;
+  len_ = got;
+  // Whatever follows the first Ctrl-Z is not the file's: drop it and read no further.
+  if (const void* z = std::memchr(buffer_.get(), kCtrlZ, got)) {
+    len_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - buffer_.get());
+    source_done_ = true;
+  }
+  return len_ > 0;
+}
+
+bool LineReader::SkipIgnored() {
+  for (;;) {
+    if (pos_ == len_ && !Fill()) return false;
+    const std::uint8_t b = buffer_[pos_];
+    if (b == kNul) {
+      ++pos_;
+    } else if (b == kLineFeed && skip_line_feed_) {
+      ++pos_;
+      skip_line_feed_ = false;
+    } else {
+      skip_line_feed_ = false;
+      return true;
+    }
+  }
+}
+
+bool LineReader::AtEnd() { return !SkipIgnored(); }
+
+LineReader::Piece LineReader::ReadLinePiece(std::uint8_t* out, std::size_t capacity) {
+  Piece piece;
+  if (!SkipIgnored()) {
+    piece.line_ended = true;
+    last_was_line_feed_ = false;
+    return piece;
+  }
+  for (;;) {
+    if (pos_ == len_ && !Fill()) {
+      // The last line needs no carriage return.
+      piece.line_ended = true;
+      last_was_line_feed_ = false;
+      return piece;
+    }
+    const std::uint8_t b = buffer_[pos_];
+    if (b == kNul) {
+      ++pos_;
+      continue;
+    }
+    if (b == kCarriageReturn && !last_was_line_feed_) {
+      ++pos_;
+      skip_line_feed_ = true;
+      piece.line_ended = true;
+      return piece;
+    }
+    if (piece.length == capacity) return piece;
+    if (b == kCarriageReturn) {
+      // Right after a line feed a carriage return is text.
+      out[piece.length++] = b;
+      ++pos_;
+      last_was_line_feed_ = false;
+      continue;
+    }
+    const std::size_t stop = pos_ + std::min(len_ - pos_, capacity - piece.length);
+    std::size_t q = pos_;
+    while (q < stop && buffer_[q] != kCarriageReturn && buffer_[q] != kNul) ++q;
+    std::memcpy(out + piece.length, buffer_.get() + pos_, q - pos_);
+    piece.length += q - pos_;
+    last_was_line_feed_ = buffer_[q - 1] == kLineFeed;
+    pos_ = q;
+  }
+}
+
+bool LineReader::ReadLine(std::string& line) {
+  line.clear();
+  if (AtEnd()) return false;
+  std::uint8_t chunk[512];
+  for (;;) {
+    const Piece piece = ReadLinePiece(chunk, sizeof chunk);
+    line.append(reinterpret_cast<const char*>(chunk), piece.length);
+    if (piece.line_ended) return true;
+  }
+}
+
+std::string ReadLineStart(ByteSource& source, std::size_t count, std::size_t block_bytes) {
+  LineReader reader(source, block_bytes);
+  std::string head(count, '\0');
+  const LineReader::Piece piece =
+      reader.ReadLinePiece(reinterpret_cast<std::uint8_t*>(head.data()), count);
+  head.resize(piece.length);
+  return head;
+}
+
+}  // namespace artshow

@@ -1,0 +1,288 @@
+#include "artshow/linereader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+using artshow::ByteSource;
+using artshow::LineReader;
+using artshow::MemorySource;
+
+// Every line, read whole by pieces of `capacity` bytes, from blocks of `block` bytes.
+std::vector<std::string> Lines(std::string_view bytes, std::size_t block, std::size_t capacity) {
+  MemorySource source(bytes.data(), bytes.size());
+  LineReader reader(source, block);
+  std::vector<std::string> lines;
+  std::vector<std::uint8_t> piece(capacity);
+  while (!reader.AtEnd()) {
+    std::string line;
+    for (;;) {
+      const LineReader::Piece p = reader.ReadLinePiece(piece.data(), capacity);
+      EXPECT_LE(p.length, capacity);
+      line.append(reinterpret_cast<const char*>(piece.data()), p.length);
+      if (p.line_ended) break;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Show(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) {
+    out += '[';
+    for (unsigned char c : line) {
+      if (c >= 0x20 && c < 0x7F) {
+        out += static_cast<char>(c);
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "<%02X>", c);
+        out += hex;
+      }
+    }
+    out += ']';
+  }
+  return out;
+}
+
+TEST(LineReader, SplitsLinesByTheViewersRule) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"last line without CR", "a", {"a"}},
+      {"CR ends a line", "a\rb\r", {"a", "b"}},
+      {"one LF after CR is skipped", "a\r\nb\r\n", {"a", "b"}},
+      {"blank line between CR LFs", "a\r\n\r\nb", {"a", "", "b"}},
+      {"only one LF is skipped", "a\r\n\nb", {"a", "\nb"}},
+      {"LF alone stays in the text", "a\nb\r", {"a\nb"}},
+      {"CR after LF stays in the text", "ab\n\rcd\r", {"ab\n\rcd"}},
+      {"CR after CR-after-LF ends", "a\n\r\rb", {"a\n\r", "b"}},
+      {"LF CR at the start of a line", "\n\rx\r", {"\n\rx"}},
+      {"skipped LF does not protect the next CR", "a\r\n\r", {"a", ""}},
+      {"lone CR is one empty line", "\r", {""}},
+      {"CR CR is two empty lines", "\r\r", {"", ""}},
+      {"CR CR LF", "a\r\r\n", {"a", ""}},
+      {"lone LF is a line", "\n", {"\n"}},
+      {"NULs are dropped", "a\0b\0\r\0c"s, {"ab", "c"}},
+      {"NUL after the last CR makes no line", "a\r\0"s, {"a"}},
+      {"only NULs", "\0\0\0"s, {}},
+      {"LF after CR across a NUL is skipped", "a\r\0\nb"s, {"a", "b"}},
+      {"CR after LF across a NUL stays", "a\n\0\rb\r"s, {"a\n\rb"}},
+      {"Ctrl-Z ends the file",
+       "a\r\n\x1a"
+       "b\r\n",
+       {"a"}},
+      {"Ctrl-Z inside a line ends it",
+       "ab\x1a"
+       "cd\r",
+       {"ab"}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "abc",
+       {}},
+      {"Ctrl-Z after CR", "a\r\x1a\r\n", {"a"}},
+      {"other controls are text", "\x1b[1m\x07\x08\t\xff\r", {"\x1b[1m\x07\x08\t\xff"}},
+  };
+  for (const auto& c : cases) {
+    // Blocks and pieces of one byte put every boundary between every two bytes.
+    for (std::size_t block : {1, 2, 3, 512}) {
+      for (std::size_t capacity : {1, 2, 5, 4096}) {
+        EXPECT_EQ(Show(Lines(c.bytes, block, capacity)), Show(c.lines))
+            << c.name << " (block " << block << ", piece " << capacity << ")";
+      }
+    }
+    MemorySource source(c.bytes.data(), c.bytes.size());
+    LineReader reader(source);
+    std::vector<std::string> whole;
+    std::string line;
+    while (reader.ReadLine(line)) whole.push_back(line);
+    EXPECT_EQ(Show(whole), Show(c.lines)) << c.name << " (ReadLine)";
+    EXPECT_TRUE(reader.AtEnd()) << c.name;
+    EXPECT_FALSE(reader.failed()) << c.name;
+  }
+}
+
+TEST(LineReader, PieceEndingRightBeforeTheCarriageReturnEndsTheLine) {
+  const std::string bytes = "abcd\r\nef";
+  MemorySource source(bytes.data(), bytes.size());
+  LineReader reader(source);
+  std::uint8_t out[4];
+  const LineReader::Piece p = reader.ReadLinePiece(out, 4);
+  EXPECT_EQ(p.length, 4u);
+  EXPECT_TRUE(p.line_ended);
+  const LineReader::Piece q = reader.ReadLinePiece(out, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), q.length), "ef");
+  EXPECT_TRUE(q.line_ended);
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_TRUE(reader.ReadLinePiece(out, 4).line_ended);  // past the end: empty, ended
+}
+
+// Hands out blocks of a script and fails the test on any read after the last one.
+class ScriptedSource : public ByteSource {
+ public:
+  explicit ScriptedSource(std::vector<std::string> blocks) : blocks_(std::move(blocks)) {}
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
+    EXPECT_LT(reads_, blocks_.size()) << "read past the blocks that hold the file";
+    got = 0;
+    if (reads_ >= blocks_.size()) return true;
+    const std::string& b = blocks_[reads_++];
+    if (b == "ERROR") return false;
+    got = std::min(count, b.size());
+    std::memcpy(buffer, b.data(), got);
+    return true;
+  }
+  std::size_t reads() const { return reads_; }
+
+ private:
+  std::vector<std::string> blocks_;
+  std::size_t reads_ = 0;
+};
+
+TEST(LineReader, ReadsNothingAfterTheBlockWithTheFirstCtrlZ) {
+  ScriptedSource source({"abc\r",
+                         "d\x1a"
+                         "ef\r"});  // a third read would fail the test
+  LineReader reader(source, 4);
+  std::string line;
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "abc");
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "d");
+  EXPECT_FALSE(reader.ReadLine(line));
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(source.reads(), 2u);
+}
+
+TEST(LineReader, ReadErrorEndsTheFileAndIsReported) {
+  ScriptedSource source({"ab\rc", "ERROR"});
+  LineReader reader(source, 4);
+  std::string line;
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "ab");
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "c");
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_TRUE(reader.failed());
+}
+
+// A file of `size` bytes of text with no carriage return, made up as it is read.
+class EndlessLineSource : public ByteSource {
+ public:
+  explicit EndlessLineSource(std::uint64_t size) : left_(size) {}
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
+    got = static_cast<std::size_t>(std::min<std::uint64_t>(count, left_));
+    std::memset(buffer, 'x', got);
+    if (got > 0) buffer[got - 1] = '\n';  // LFs do not end a line
+    left_ -= got;
+    return true;
+  }
+
+ private:
+  std::uint64_t left_;
+};
+
+TEST(LineReader, HandsAHugeLineOverInPiecesWithinItsOwnBlock) {
+  constexpr std::uint64_t kSize = 300ull << 20;
+  EndlessLineSource source(kSize);
+  LineReader reader(source);
+  std::vector<std::uint8_t> piece(64 * 1024);
+  std::uint64_t total = 0;
+  std::uint64_t pieces = 0;
+  LineReader::Piece p;
+  do {
+    p = reader.ReadLinePiece(piece.data(), piece.size());
+    total += p.length;
+    ++pieces;
+    ASSERT_EQ(reader.buffer_capacity(), LineReader::kDefaultBlockBytes);
+  } while (!p.line_ended);
+  EXPECT_EQ(total, kSize);
+  EXPECT_EQ(reader.bytes_read(), kSize);
+  EXPECT_GE(pieces, kSize / piece.size());
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+// Counts the bytes handed over.
+class CountingSource : public MemorySource {
+ public:
+  using MemorySource::MemorySource;
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
+    const bool ok = MemorySource::Read(buffer, count, got);
+    total += got;
+    return ok;
+  }
+  std::size_t total = 0;
+};
+
+TEST(LineReader, LineStartReadsOnlyAroundTheFirstLine) {
+  std::string file(1 << 20, 'y');
+  file.replace(0, 40, std::string("\x1b[0;30mSHOW\0", 12) + std::string(28, 'h'));
+  file[2000] = '\r';
+  {
+    CountingSource source(file.data(), file.size());
+    const std::string head = artshow::ReadLineStart(source, 29);
+    EXPECT_EQ(head, "\x1b[0;30mSHOW" + std::string(18, 'h'));  // the NUL is dropped
+    EXPECT_LE(source.total, 512u);
+  }
+  {
+    const std::string shorter = "ab\r\ncd";
+    CountingSource source(shorter.data(), shorter.size());
+    EXPECT_EQ(artshow::ReadLineStart(source, 29), "ab");
+  }
+  {
+    CountingSource source(file.data(), 0);
+    EXPECT_EQ(artshow::ReadLineStart(source, 29), "");
+  }
+}
+
+TEST(LineReader, ReadsThroughStreamsAndDosHandles) {
+  const std::string bytes =
+      "one\r\ntwo\r\n\x1a"
+      "three\r\n";
+  const std::vector<std::string> expected = {"one", "two"};
+  {
+    std::istringstream in(bytes);
+    artshow::StreamSource source(in);
+    LineReader reader(source, 3);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, expected);
+  }
+  {
+    test::HeadlessMachine m;
+    test::TempDir dir;
+    dir.Write("ART.ANS", bytes);
+    int handle = -1;
+    ASSERT_EQ(m.machine.dos().Open("ART.ANS", pc::OpenMode::kRead, handle), pc::dos::kOk);
+    artshow::DosFileSource source(m.machine.dos(), handle);
+    LineReader reader(source, 5);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, expected);
+    EXPECT_FALSE(reader.failed());
+    m.machine.dos().Close(handle);
+  }
+  {
+    test::HeadlessMachine m;
+    artshow::DosFileSource source(m.machine.dos(), 99);  // never opened
+    LineReader reader(source);
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_TRUE(reader.failed());
+  }
+}
+
+}  // namespace
