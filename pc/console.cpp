@@ -11,7 +11,8 @@ void Console::Init() {
   const int bios = video().mode() & 0xFF;
   if (bios > 3 && bios != 7) video().SetMode(kMode80x25);
   const CursorPos c = video().cursor(video().write_page());
-  const std::uint8_t* cell = video().Page(video().write_page()) + (c.row * video().cols() + c.col) * 2;
+  const std::uint8_t* cell =
+      video().Page(video().write_page()) + (c.row * video().cols() + c.col) * 2;
   start_attr_ = cell[1] & 0x7F;
   text_attr_ = start_attr_;
   last_mode_ = video().mode();
@@ -47,7 +48,8 @@ void Console::LineFeed() {
 void Console::PutChar(std::uint8_t ch) {
   const int page = video().write_page();
   CursorPos c = video().cursor(page);
-  if (wrap_pending_ && c == wrap_at_) {
+  const bool printable = ch != 7 && ch != 8 && ch != 10 && ch != 13;
+  if (printable && wrap_pending_ && c == wrap_at_) {
     c.col = 0;
     video().SetCursor(page, c);
     LineFeed();

@@ -24,8 +24,12 @@ class Console {
   std::uint8_t text_attr() const { return text_attr_; }
   std::uint8_t start_attr() const { return start_attr_; }
   void SetTextAttr(std::uint8_t attr) { text_attr_ = attr; }
-  void TextColor(int fg) { text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x70) | (fg & 0x8F)); }
-  void TextBackground(int bg) { text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x8F) | ((bg & 7) << 4)); }
+  void TextColor(int fg) {
+    text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x70) | (fg & 0x8F));
+  }
+  void TextBackground(int bg) {
+    text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x8F) | ((bg & 7) << 4));
+  }
 
   void ClrScr();
   void GotoXY(int col, int row);

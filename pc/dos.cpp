@@ -77,7 +77,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   auto split = [](std::string_view s) {
     const std::size_t dot = s.find('.');
     std::string base(s.substr(0, dot));
-    std::string ext = dot == std::string_view::npos ? std::string{} : std::string(s.substr(dot + 1));
+    std::string ext =
+        dot == std::string_view::npos ? std::string{} : std::string(s.substr(dot + 1));
     return std::pair{base, ext};
   };
   auto expand = [](std::string part, std::size_t width) {
@@ -104,9 +105,12 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 std::uint8_t AttributesOf(const std::string& host_name, const struct stat& st) {
   std::uint8_t attr = 0;
-  if (S_ISDIR(st.st_mode)) attr |= dos::kAttrDirectory;
-  else if (S_ISREG(st.st_mode)) attr |= dos::kAttrArchive;
-  else attr |= dos::kAttrSystem;  // FIFOs, sockets, devices: never an ordinary file
+  if (S_ISDIR(st.st_mode))
+    attr |= dos::kAttrDirectory;
+  else if (S_ISREG(st.st_mode))
+    attr |= dos::kAttrArchive;
+  else
+    attr |= dos::kAttrSystem;  // FIFOs, sockets, devices: never an ordinary file
   if ((st.st_mode & 0222) == 0) attr |= dos::kAttrReadOnly;
   if (!host_name.empty() && host_name[0] == '.') attr |= dos::kAttrHidden;
   return attr;
@@ -263,9 +267,12 @@ int Dos::FindNext() {
     const std::time_t mtime = st.st_mtime;
     localtime_r(&mtime, &tm);
     dta_[dos::kDtaAttr] = attr;
-    PutWord(dta_ + dos::kDtaTime, static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2)));
-    PutWord(dta_ + dos::kDtaDate, static_cast<std::uint16_t>((std::max(tm.tm_year - 80, 0) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday));
-    const std::uint32_t size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    PutWord(dta_ + dos::kDtaTime,
+            static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2)));
+    PutWord(dta_ + dos::kDtaDate, static_cast<std::uint16_t>((std::max(tm.tm_year - 80, 0) << 9) |
+                                                             ((tm.tm_mon + 1) << 5) | tm.tm_mday));
+    const std::uint32_t size =
+        st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
     std::memcpy(dta_ + dos::kDtaSize, &size, sizeof size);
     std::memset(dta_ + dos::kDtaName, 0, 13);
     std::memcpy(dta_ + dos::kDtaName, dos_name.data(), std::min<std::size_t>(dos_name.size(), 12));
@@ -299,9 +306,17 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
   }
   const std::string path = HostPath(name);
   // Never block on a FIFO or a device that happens to carry a matching name.
-  const int flags = (mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR);
+  const int flags = (mode == OpenMode::kRead    ? O_RDONLY
+                     : mode == OpenMode::kWrite ? O_WRONLY
+                                                : O_RDWR);
   const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return ErrnoToDos(errno, dos::kFileNotFound);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat dir_st;
+    const bool dir_ok =
+        stat(SplitDosPath(name).first.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode);
+    return ErrnoToDos(err, dir_ok ? dos::kFileNotFound : dos::kPathNotFound);
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (h->writable && (st.st_mode & 0222) == 0)) {
     close(fd);

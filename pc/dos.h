@@ -11,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/printer.h"
+
 namespace pc {
 
 class Machine;
-class Printer;
 
 namespace dos {
 // clang-format off

@@ -1,10 +1,10 @@
 #include "pc/machine.h"
 
-#include "pc/printer.h"
-
 #include <algorithm>
 #include <cassert>
 #include <limits>
+
+#include "pc/printer.h"
 
 namespace pc {
 namespace {
@@ -45,19 +45,29 @@ std::uint8_t Machine::In(std::uint16_t port) {
   switch (port) {
     case 0x3C9: return video_.palette().ReadDataPort();
     case 0x3DA: {
-      // Frame k starts at k/70 s with the retrace pulse; bit 3 is set during the pulse.
-      const std::uint64_t now = NowUs();
-      const std::uint64_t frame = now * kRetraceHz / 1000000;
-      const std::uint64_t frame_start = (frame * 1000000 + kRetraceHz - 1) / kRetraceHz;
-      const std::uint64_t pulse_end = frame_start + kRetraceUs;
-      const bool retrace = now >= frame_start && now < pulse_end;
-      const std::uint64_t next_frame = ((frame + 1) * 1000000 + kRetraceHz - 1) / kRetraceHz;
-      const std::uint64_t next_edge = retrace ? pulse_end : (now < frame_start ? frame_start : next_frame);
-      WaitUs(next_edge - now);
-      return retrace ? 0x09 : 0x00;
+      // A polling loop sees each state of the retrace bit once; reading the state it saw last
+      // lets time run on to the next edge, so the loop waits without spinning and ends on it.
+      if (last_retrace_ == InRetrace(NowUs())) WaitUs(NextRetraceEdge(NowUs()) - NowUs());
+      last_retrace_ = InRetrace(NowUs());
+      return *last_retrace_ ? 0x09 : 0x00;
     }
     default: return 0xFF;
   }
+}
+
+// Frame k starts at k/70 s with the retrace pulse.
+static std::uint64_t FrameStart(std::uint64_t frame) {
+  return (frame * 1000000 + Machine::kRetraceHz - 1) / Machine::kRetraceHz;
+}
+
+bool Machine::InRetrace(std::uint64_t now_us) const {
+  return now_us < FrameStart(now_us * kRetraceHz / 1000000) + kRetraceUs;
+}
+
+std::uint64_t Machine::NextRetraceEdge(std::uint64_t now_us) const {
+  const std::uint64_t frame = now_us * kRetraceHz / 1000000;
+  const std::uint64_t pulse_end = FrameStart(frame) + kRetraceUs;
+  return now_us < pulse_end ? pulse_end : FrameStart(frame + 1);
 }
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {

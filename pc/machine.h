@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "pc/ansi_console.h"
@@ -20,7 +21,7 @@ struct ProgramExit {
   int code = 0;
 };
 
-inline constexpr std::uint64_t kTickUs = 54925;        // one BIOS timer tick, 1/18.2 s
+inline constexpr std::uint64_t kTickUs = 54925;         // one BIOS timer tick, 1/18.2 s
 inline constexpr std::uint64_t kKeyTestPauseUs = 1000;  // what a key test that finds nothing costs
 
 class Machine {
@@ -66,6 +67,9 @@ class Machine {
   [[noreturn]] void Exit(int code);
 
  private:
+  bool InRetrace(std::uint64_t now_us) const;
+  std::uint64_t NextRetraceEdge(std::uint64_t now_us) const;
+
   Backend& backend_;
   Video video_;
   Keyboard keyboard_;
@@ -74,6 +78,7 @@ class Machine {
   Dos dos_;
   std::vector<Tone> tones_;
   std::uint64_t speaker_busy_until_us_ = 0;
+  std::optional<bool> last_retrace_;
   bool break_pending_ = false;
   bool in_break_ = false;
 };

@@ -91,8 +91,7 @@ int Printer::Submit(const std::string& job) {
       const bool closed = std::fclose(f) == 0;
       return ok && closed ? dos::kOk : dos::kDeviceWriteFault;
     }
-    case Target::kQueue:
-      return RunLpr(job) ? dos::kOk : dos::kDeviceWriteFault;
+    case Target::kQueue: return RunLpr(job) ? dos::kOk : dos::kDeviceWriteFault;
   }
   return dos::kDeviceWriteFault;
 }

@@ -50,9 +50,9 @@ void Palette::SetRegister(int reg, std::uint8_t dac_index) {
 }
 
 void Palette::SetDac(int index, Rgb6 rgb) {
-  dac_[index & 255] = Rgb6{static_cast<std::uint8_t>(rgb.r & 63),
-                           static_cast<std::uint8_t>(rgb.g & 63),
-                           static_cast<std::uint8_t>(rgb.b & 63)};
+  dac_[index & 255] =
+      Rgb6{static_cast<std::uint8_t>(rgb.r & 63), static_cast<std::uint8_t>(rgb.g & 63),
+           static_cast<std::uint8_t>(rgb.b & 63)};
   ++generation_;
 }
 

@@ -76,7 +76,8 @@ void HeadlessBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
     starved_since_us_ = now_us_;
   }
   if (wake_on_input && starving_ &&
-      (deadline_us - now_us_ > kOutOfInputAfterUs || now_us_ - starved_since_us_ > kOutOfInputAfterUs))
+      (deadline_us - now_us_ > kOutOfInputAfterUs ||
+       now_us_ - starved_since_us_ > kOutOfInputAfterUs))
     throw OutOfInput{};
   std::uint64_t until = deadline_us;
   if (wake_on_input && next_step_us != 0 && next_step_us < until) until = next_step_us;

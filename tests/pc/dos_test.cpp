@@ -1,12 +1,13 @@
 #include "pc/dos.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <set>
 
 #include "pc/printer.h"
@@ -36,8 +37,9 @@ TEST(DosSearch, MatchesOrdinaryFilesByExtensionWithoutRegardToCase) {
   test::HeadlessMachine hm;
   EXPECT_EQ(AsSet(FindAll(hm.machine.dos(), ".\\*.ANS")),
             (std::set<std::string>{"A.ANS", "B.ANS", "C.ANS"}));
-  EXPECT_EQ(AsSet(FindAll(hm.machine.dos(), ".\\*.ANS", pc::dos::kAttrDirectory | pc::dos::kAttrHidden)),
-            (std::set<std::string>{"A.ANS", "B.ANS", "C.ANS", "FOLDER.ANS", ".HIDDEN.ANS"}));
+  EXPECT_EQ(
+      AsSet(FindAll(hm.machine.dos(), ".\\*.ANS", pc::dos::kAttrDirectory | pc::dos::kAttrHidden)),
+      (std::set<std::string>{"A.ANS", "B.ANS", "C.ANS", "FOLDER.ANS", "HIDDEN~1.ANS"}));
   EXPECT_TRUE(FindAll(hm.machine.dos(), ".\\*.GIF").empty());
 }
 
@@ -183,7 +185,11 @@ TEST(DosDevices, ConsoleInRawModePassesEveryByteToTheDriver) {
   ASSERT_EQ(dos.GetDeviceInfo(h, info), 0);
   EXPECT_TRUE(info & pc::dos::kDevIsDevice);
   EXPECT_FALSE(info & pc::dos::kDevRaw);
-  ASSERT_EQ(dos.Write(h, "ab\x1a" "c", 4), 0);  // cooked: stops at Ctrl-Z
+  ASSERT_EQ(dos.Write(h,
+                      "ab\x1a"
+                      "c",
+                      4),
+            0);  // cooked: stops at Ctrl-Z
   EXPECT_EQ(hm.screen.Text(1, 1, 3), "ab ");
   ASSERT_EQ(dos.SetDeviceInfo(h, info | pc::dos::kDevRaw), 0);
   ASSERT_EQ(dos.Write(h, "\r\x1b[1;33mX\x1a", 10), 0);

@@ -44,7 +44,8 @@ bool TempDir::Exists(const std::string& name) const {
 }
 
 void TempDir::CopyFromCorpus(const std::string& corpus_path, const std::string& name) const {
-  const std::string target = name.empty() ? std::filesystem::path(corpus_path).filename().string() : name;
+  const std::string target =
+      name.empty() ? std::filesystem::path(corpus_path).filename().string() : name;
   Write(target, ReadFile(CorpusPath(corpus_path)));
 }
 
@@ -67,7 +68,9 @@ RunResult RunProgram(const std::function<void()>& program) {
 
 bool HaveCorpus() { return std::filesystem::is_directory(SD_CORPUS_DIR); }
 
-std::string CorpusPath(const std::string& relative) { return std::string(SD_CORPUS_DIR) + "/" + relative; }
+std::string CorpusPath(const std::string& relative) {
+  return std::string(SD_CORPUS_DIR) + "/" + relative;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
