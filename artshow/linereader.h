@@ -100,6 +100,23 @@ class LineReader {
   std::uint64_t bytes_read_ = 0;
 };
 
+// Hands every line of the file to `write(const std::uint8_t*, std::size_t)` in pieces of at most
+// `piece_bytes`, each line followed by a carriage return and a line feed: how the viewer plays a
+// file through the console.
+template <class Write>
+void PlayLines(LineReader& reader, Write&& write, std::size_t piece_bytes = 4096) {
+  static constexpr std::uint8_t kCrLf[2] = {0x0D, 0x0A};
+  std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[piece_bytes]);
+  while (!reader.AtEnd()) {
+    LineReader::Piece p;
+    do {
+      p = reader.ReadLinePiece(piece.get(), piece_bytes);
+      if (p.length > 0) write(piece.get(), p.length);
+    } while (!p.line_ended);
+    write(kCrLf, sizeof kCrLf);
+  }
+}
+
 // The first `count` bytes of the first line of `source` (fewer when the line is shorter), read
 // in small blocks so that little past that line is touched.
 std::string ReadLineStart(ByteSource& source, std::size_t count, std::size_t block_bytes = 512);
