@@ -1,0 +1,53 @@
+// The host terminal's key bytes as DOS keys. Pure: bytes and the time they arrived go in, keys
+// come out, so tests feed it tables and a clock of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/keyboard.h"
+
+namespace pc::terminal {
+
+struct KeyEvent {
+  enum class Kind { kKey, kBreak } kind = Kind::kKey;
+  Key key{};
+  bool operator==(const KeyEvent&) const = default;
+};
+
+class KeyDecoder {
+ public:
+  // How long an Esc waits for the rest of a sequence before it counts as the Esc key.
+  static constexpr std::uint64_t kEscTimeoutUs = 40'000;
+
+  void Feed(std::string_view bytes, std::uint64_t now_us, std::vector<KeyEvent>& out);
+  // Settles a pending Esc or partial sequence once its time is up.
+  void Tick(std::uint64_t now_us, std::vector<KeyEvent>& out);
+  bool pending() const { return state_ != State::kGround; }
+  // When Tick has work to do; meaningful only while pending().
+  std::uint64_t deadline_us() const { return pending_since_us_ + kEscTimeoutUs; }
+
+ private:
+  enum class State { kGround, kEsc, kCsi, kCsiLinux, kSs3, kUtf8 };
+
+  void Byte(std::uint8_t b, std::vector<KeyEvent>& out);
+  void Ground(std::uint8_t b, std::vector<KeyEvent>& out);
+  void FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out);
+  void FinishSs3(std::uint8_t final_byte, std::vector<KeyEvent>& out);
+  void Start(State state, std::uint64_t now_us);
+
+  State state_ = State::kGround;
+  std::uint64_t pending_since_us_ = 0;
+  std::uint64_t now_us_ = 0;
+  // CSI parameter bytes; only the first number matters, the modifier after ';' is dropped.
+  std::string params_;
+  bool private_marker_ = false;
+  bool overflow_ = false;
+  char32_t utf8_cp_ = 0;
+  int utf8_left_ = 0;
+  char32_t utf8_min_ = 0;
+};
+
+}  // namespace pc::terminal

@@ -1,0 +1,82 @@
+#include "pc/terminal/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "pc/machine.h"
+#include "pc/terminal/terminal_backend.h"
+
+namespace pc::terminal {
+namespace {
+
+// An argument or a message may hold anything; none of it may reach the terminal as a control.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) out.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+  return out;
+}
+
+void Error(const ProgramInfo& info, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", info.name, Printable(message).c_str());
+}
+
+}  // namespace
+
+int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program)()) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::printf(
+          "Usage: %s\n\n%s\n\n  --help     show this help and exit\n  --version  show the version "
+          "and exit\n",
+          info.name, info.help);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", info.name, info.version);
+      return 0;
+    }
+  }
+  if (argc > 1) {
+    Error(info, "unknown argument '" + std::string(argv[1]) + "' (try --help)");
+    return 2;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    Error(info, "needs a terminal: standard input and output must both be a terminal");
+    return 2;
+  }
+
+  TerminalBackend backend(STDIN_FILENO, STDOUT_FILENO, DetectColourDepth());
+  std::string error;
+  if (!backend.Start(error)) {
+    Error(info, error);
+    return 2;
+  }
+  int code = 0;
+  {
+    Machine machine(backend);
+    MachineInstall install(machine);
+    try {
+      machine.console().Init();
+      program();
+    } catch (const ProgramExit& e) {
+      code = e.code;
+    } catch (const std::exception& e) {
+      code = 1;
+      error = e.what();
+    } catch (...) {
+      code = 1;
+      error = "unexpected error";
+    }
+    backend.Shutdown();
+  }
+  std::fflush(stdout);
+  if (code == 1 && !error.empty()) Error(info, error);
+  return code;
+}
+
+}  // namespace pc::terminal

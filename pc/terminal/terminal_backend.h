@@ -1,0 +1,72 @@
+// The machine on a real terminal: raw input decoded into DOS keys, the displayed page drawn as
+// frames of changed cells, waits that sleep on the input, and a terminal that is always given
+// back as it was found, however the program ends.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/backend.h"
+#include "pc/terminal/key_decoder.h"
+#include "pc/terminal/renderer.h"
+
+namespace pc::terminal {
+
+// What the environment says of the terminal's colours.
+ColourDepth DetectColourDepth();
+
+class TerminalBackend : public Backend {
+ public:
+  // At most this often a frame is drawn while the program keeps testing for keys.
+  static constexpr std::uint64_t kFrameIntervalUs = 16'667;
+
+  TerminalBackend(int in_fd, int out_fd, ColourDepth depth);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // Raw mode, autowrap off, the signal handlers. Returns false with `error` set when the
+  // terminal cannot be set up; nothing is changed then.
+  bool Start(std::string& error);
+  // Draws the last frame (unless a signal ended the session), puts the host cursor where the
+  // shell's prompt belongs and restores everything Start changed. Safe to call twice.
+  void Shutdown();
+
+  void Attach(Machine& machine) override { machine_ = &machine; }
+  std::uint64_t NowUs() override;
+  void Idle(std::uint64_t deadline_us, bool wake_on_input) override;
+  void Sound(const Tone& tone) override;
+
+ private:
+  void Present();
+  void Write(const std::string& bytes);
+  void ReadInput(std::uint64_t now_us);
+  void Deliver();
+  void QuerySize();
+  void CheckSignals();
+  [[noreturn]] void EndBySignal(int signal_number);
+  void Restore();
+
+  int in_fd_, out_fd_;
+  Machine* machine_ = nullptr;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  Frame frame_;
+  std::string out_;
+  std::vector<KeyEvent> events_;
+  std::uint64_t last_present_us_ = 0;
+  bool presented_ = false;
+  std::uint64_t last_scroll_count_ = 0;
+  bool bell_pending_ = false;
+  bool active_ = false;
+  bool ended_by_signal_ = false;
+  bool hung_up_ = false;
+  // Undone in reverse order by Restore.
+  std::vector<std::function<void()>> undo_;
+};
+
+}  // namespace pc::terminal
