@@ -100,14 +100,15 @@ class LineReader {
   std::uint64_t bytes_read_ = 0;
 };
 
-// Hands every line of the file to `write(const std::uint8_t*, std::size_t)` in pieces of at most
-// `piece_bytes`, each line followed by a carriage return and a line feed: how the viewer plays a
-// file through the console.
+// Hands every line of the file (the first `max_lines` when that is not 0) to
+// `write(const std::uint8_t*, std::size_t)` in pieces of at most `piece_bytes`, each line followed
+// by a carriage return and a line feed: how the viewer plays a file through the console.
 template <class Write>
-void PlayLines(LineReader& reader, Write&& write, std::size_t piece_bytes = 4096) {
+void PlayLines(LineReader& reader, Write&& write, std::uint64_t max_lines = 0,
+               std::size_t piece_bytes = 4096) {
   static constexpr std::uint8_t kCrLf[2] = {0x0D, 0x0A};
   std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[piece_bytes]);
-  while (!reader.AtEnd()) {
+  for (std::uint64_t line = 0; (max_lines == 0 || line < max_lines) && !reader.AtEnd(); ++line) {
     LineReader::Piece p;
     do {
       p = reader.ReadLinePiece(piece.get(), piece_bytes);

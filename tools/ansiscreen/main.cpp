@@ -2,6 +2,7 @@
 // result, for checking art by eye and for making cell dumps of it.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -20,7 +21,8 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--cells OUT] [--text] FILE\n"
+    "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
+    "FILE\n"
     "\n"
     "Plays FILE through the ANSI console driver on a freshly cleared screen and prints the\n"
     "final cursor as 'cursor ROW COL' (1-based).\n"
@@ -28,6 +30,7 @@ constexpr const char* kUsage =
     "  --mode M     screen geometry (default 80x25)\n"
     "  --raw        play the file's bytes as they are, up to the first Ctrl-Z; by default it is\n"
     "               played as the viewer does: line by line, each line then CR LF\n"
+    "  --lines N    play only the first N lines (not with --raw)\n"
     "  --cells OUT  write the screen to OUT as a cell dump: character then attribute, row by\n"
     "               row (4000 bytes at 80x25, 8000 at 80x50)\n"
     "  --text       print the screen as coloured UTF-8 text (24-bit colour)\n"
@@ -37,6 +40,7 @@ struct Options {
   int mode = pc::kMode80x25;
   bool raw = false;
   bool text = false;
+  std::uint64_t lines = 0;  // 0: all
   std::string cells_path;
   std::string file;
 };
@@ -85,6 +89,15 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       opt.raw = true;
     } else if (arg == "--text") {
       opt.text = true;
+    } else if (arg == "--lines") {
+      std::string n;
+      if (!value(n)) return Usage("--lines needs a number");
+      char* end = nullptr;
+      errno = 0;
+      opt.lines = std::strtoull(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || errno != 0 || opt.lines == 0 || n[0] == '-') {
+        return Usage("--lines needs a number above 0");
+      }
     } else if (arg == "--cells") {
       if (!value(opt.cells_path)) return Usage("--cells needs a file name");
     } else if (arg == "--mode") {
@@ -104,6 +117,7 @@ int ParseArgs(int argc, char** argv, Options& opt) {
     }
   }
   if (!have_file) return Usage("no FILE given");
+  if (opt.raw && opt.lines != 0) return Usage("--lines does not go with --raw");
   return kExitOk;
 }
 
@@ -126,7 +140,8 @@ bool Play(const Options& opt, pc::AnsiConsole& console) {
   artshow::StreamSource source(in);
   artshow::LineReader reader(source);
   artshow::PlayLines(
-      reader, [&](const std::uint8_t* bytes, std::size_t count) { console.Write(bytes, count); });
+      reader, [&](const std::uint8_t* bytes, std::size_t count) { console.Write(bytes, count); },
+      opt.lines);
   return !reader.failed();
 }
 

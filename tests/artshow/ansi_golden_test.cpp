@@ -1,0 +1,115 @@
+// Real art played the viewer's way (line by line, each line then CR LF) against cell dumps that
+// were checked by eye (tests/golden/README.md), and properties every corpus file must keep.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "artshow/linereader.h"
+#include "pc/ansi_console.h"
+#include "pc/video.h"
+#include "support/harness.h"
+
+namespace {
+
+struct Played {
+  std::string cells;
+  pc::CursorPos cursor;
+};
+
+Played Play(const std::string& bytes, int mode, std::uint64_t lines = 0) {
+  pc::Video video;
+  video.SetMode(mode);
+  pc::AnsiConsole console(video);
+  artshow::MemorySource source(bytes.data(), bytes.size());
+  artshow::LineReader reader(source);
+  artshow::PlayLines(
+      reader, [&](const std::uint8_t* p, std::size_t n) { console.Write(p, n); }, lines);
+  const std::size_t size = static_cast<std::size_t>(video.cols()) * video.rows() * 2;
+  return {std::string(reinterpret_cast<const char*>(video.Page(0)), size), video.cursor(0)};
+}
+
+// The first few cells that differ, as row/col (1-based) and char/attr pairs.
+std::string Differences(const std::string& want, const std::string& got, int cols) {
+  std::string out;
+  int shown = 0;
+  for (std::size_t i = 0; i + 1 < want.size() && i + 1 < got.size() && shown < 8; i += 2) {
+    if (want[i] == got[i] && want[i + 1] == got[i + 1]) continue;
+    const int cell = static_cast<int>(i / 2);
+    char line[96];
+    std::snprintf(line, sizeof line, "  row %d col %d: want %02X/%02X got %02X/%02X\n",
+                  cell / cols + 1, cell % cols + 1, static_cast<unsigned char>(want[i]),
+                  static_cast<unsigned char>(want[i + 1]), static_cast<unsigned char>(got[i]),
+                  static_cast<unsigned char>(got[i + 1]));
+    out += line;
+    ++shown;
+  }
+  return out;
+}
+
+TEST(AnsiGolden, RealArtMatchesCheckedDumps) {
+  if (!test::HaveCorpus()) GTEST_SKIP() << "the shared corpus is not beside this checkout";
+  struct Case {
+    const char* file;
+    int mode;
+    std::uint64_t lines;  // 0: all
+    const char* golden;
+    pc::CursorPos cursor;  // 0-based
+  };
+  const Case cases[] = {
+      // Rows joined by ESC[A ESC[79C: column 80 of the row above, then on at once below.
+      {"ansi/ga-main.ans", pc::kMode80x25, 0, "ga-main.80x25.cells", {22, 0}},
+      // The picture drawn by ESC[s at line ends and ESC[u at the next line's start.
+      {"ansi/NAUWH-VN.ANS", pc::kMode80x25, 59, "NAUWH-VN.59-lines.80x25.cells", {24, 0}},
+      {"ansi/NAUWH-VN.ANS", pc::kMode80x50, 0, "NAUWH-VN.80x50.cells", {49, 0}},
+      // Every line fills column 80 and is followed by CR LF: a blank row after each.
+      {"ansi/chat.ans", pc::kMode80x50, 0, "chat.80x50.cells", {48, 0}},
+      // The CR LF after the Ctrl-Z must not scroll the screen.
+      {"ansi/kia3a.ans", pc::kMode80x25, 0, "kia3a.80x25.cells", {24, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const Played got = Play(test::ReadFile(test::CorpusPath(c.file)), c.mode, c.lines);
+    const std::string want =
+        test::ReadFile(std::string(SD_SOURCE_DIR) + "/tests/golden/" + c.golden);
+    ASSERT_EQ(want.size(), got.cells.size());
+    EXPECT_TRUE(want == got.cells)
+        << Differences(want, got.cells, c.mode == pc::kMode40x25 ? 40 : 80);
+    EXPECT_EQ(got.cursor, c.cursor) << "cursor " << got.cursor.row + 1 << " " << got.cursor.col + 1;
+  }
+}
+
+TEST(AnsiGolden, EveryCorpusFilePlaysWithinTheScreen) {
+  if (!test::HaveCorpus()) GTEST_SKIP() << "the shared corpus is not beside this checkout";
+  int files = 0;
+  for (const char* folder : {"ansi", "text"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(test::CorpusPath(folder))) {
+      const std::string bytes = test::ReadFile(entry.path().string());
+      for (int mode : {pc::kMode80x25, pc::kMode80x50, pc::kMode40x25}) {
+        SCOPED_TRACE(entry.path().filename().string() + " mode " + std::to_string(mode));
+        pc::Video video;
+        video.SetMode(mode);
+        pc::AnsiConsole console(video);
+        artshow::MemorySource source(bytes.data(), bytes.size());
+        artshow::LineReader reader(source, 512);
+        bool clean = true;
+        artshow::PlayLines(reader, [&](const std::uint8_t* p, std::size_t n) {
+          for (std::size_t i = 0; i < n; ++i) clean = clean && p[i] != 0 && p[i] != 0x1A;
+          console.Write(p, n);
+          const pc::CursorPos at = video.cursor(0);
+          clean =
+              clean && at.row >= 0 && at.row < video.rows() && at.col >= 0 && at.col < video.cols();
+        });
+        EXPECT_TRUE(clean) << "a NUL or Ctrl-Z was played, or the cursor left the screen";
+        EXPECT_FALSE(reader.failed());
+        EXPECT_EQ(video.mode(), mode) << "a sequence switched the mode";
+      }
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
