@@ -1,0 +1,191 @@
+#include "pc/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pc/cp437.h"
+
+namespace pc::terminal {
+namespace {
+
+constexpr std::uint64_t kAfterTimeout = KeyDecoder::kEscTimeoutUs + 1;
+
+KeyEvent K(Key key) { return KeyEvent{KeyEvent::Kind::kKey, key}; }
+KeyEvent X(std::uint8_t scan) { return K(ExtendedKey(scan)); }
+KeyEvent C(std::uint8_t ch) { return K(CharKey(ch)); }
+const KeyEvent kBreak{KeyEvent::Kind::kBreak, {}};
+
+// Everything the bytes give once the decoder has had its time.
+std::vector<KeyEvent> Decode(const std::string& bytes) {
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  d.Feed(bytes, 0, out);
+  d.Tick(kAfterTimeout, out);
+  EXPECT_FALSE(d.pending());
+  return out;
+}
+
+TEST(KeyDecoder, NamedKeysInEveryVariant) {
+  struct Case {
+    const char* bytes;
+    std::uint8_t scan;
+  };
+  const Case cases[] = {
+      // arrows: xterm, application mode, with modifiers, rxvt's shifted
+      {"\x1b[A", kScanUp},
+      {"\x1b[B", kScanDown},
+      {"\x1b[C", kScanRight},
+      {"\x1b[D", kScanLeft},
+      {"\x1bOA", kScanUp},
+      {"\x1bOB", kScanDown},
+      {"\x1bOC", kScanRight},
+      {"\x1bOD", kScanLeft},
+      {"\x1b[1;5A", kScanUp},
+      {"\x1b[1;2D", kScanLeft},
+      {"\x1b[a", kScanUp},
+      {"\x1bO5C", kScanRight},
+      // Home and End
+      {"\x1b[H", kScanHome},
+      {"\x1b[F", kScanEnd},
+      {"\x1bOH", kScanHome},
+      {"\x1bOF", kScanEnd},
+      {"\x1b[1~", kScanHome},
+      {"\x1b[4~", kScanEnd},
+      {"\x1b[7~", kScanHome},
+      {"\x1b[8~", kScanEnd},
+      {"\x1b[1;3H", kScanHome},
+      {"\x1b[7^", kScanHome},
+      // the editing block
+      {"\x1b[2~", kScanIns},
+      {"\x1b[3~", kScanDel},
+      {"\x1b[5~", kScanPgUp},
+      {"\x1b[6~", kScanPgDn},
+      {"\x1b[3;5~", kScanDel},
+      {"\x1b[5;2~", kScanPgUp},
+      // function keys: SS3, VT220, xterm's modified, the linux console
+      {"\x1bOP", kScanF1},
+      {"\x1bOQ", kScanF2},
+      {"\x1bOR", kScanF3},
+      {"\x1bOS", kScanF4},
+      {"\x1b[11~", kScanF1},
+      {"\x1b[12~", kScanF2},
+      {"\x1b[13~", kScanF3},
+      {"\x1b[14~", kScanF4},
+      {"\x1b[15~", kScanF5},
+      {"\x1b[17~", kScanF6},
+      {"\x1b[18~", kScanF7},
+      {"\x1b[19~", kScanF8},
+      {"\x1b[20~", kScanF9},
+      {"\x1b[21~", kScanF10},
+      {"\x1b[1;2P", kScanF1},
+      {"\x1b[15;5~", kScanF5},
+      {"\x1b[[A", kScanF1},
+      {"\x1b[[B", kScanF2},
+      {"\x1b[[C", kScanF3},
+      {"\x1b[[D", kScanF4},
+      {"\x1b[[E", kScanF5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), std::vector<KeyEvent>{X(c.scan)}) << "bytes " << c.bytes + 1;
+  }
+}
+
+TEST(KeyDecoder, PlainKeysAndControls) {
+  EXPECT_EQ(Decode("\r"), std::vector<KeyEvent>{C(13)});
+  EXPECT_EQ(Decode("\n"), std::vector<KeyEvent>{C(13)});
+  EXPECT_EQ(Decode("\x7f"), std::vector<KeyEvent>{C(8)});
+  EXPECT_EQ(Decode("\x08"), std::vector<KeyEvent>{C(8)});
+  EXPECT_EQ(Decode("\t"), std::vector<KeyEvent>{C(9)});
+  EXPECT_EQ(Decode("\x03"), std::vector<KeyEvent>{kBreak});
+  EXPECT_EQ(Decode("aZ1 "), (std::vector<KeyEvent>{C('a'), C('Z'), C('1'), C(' ')}));
+  EXPECT_EQ(Decode("\x1b[Z"), std::vector<KeyEvent>{K(Key{0, 15})});  // Shift-Tab
+}
+
+TEST(KeyDecoder, LoneEscOnlyAfterItsTimeout) {
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  d.Feed("\x1b", 1000, out);
+  d.Tick(1000 + KeyDecoder::kEscTimeoutUs - 1, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(d.pending());
+  EXPECT_EQ(d.deadline_us(), 1000 + KeyDecoder::kEscTimeoutUs);
+  d.Tick(d.deadline_us(), out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{C(27)});
+
+  // A sequence split across reads within the timeout is still one key.
+  out.clear();
+  d.Feed("\x1b[", 5000, out);
+  d.Feed("1", 6000, out);
+  d.Feed("5~", 7000, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{X(kScanF5)});
+
+  // Bytes that come after the timeout do not join the Esc before them.
+  out.clear();
+  d.Feed("\x1b", 10000, out);
+  d.Feed("[A", 10000 + kAfterTimeout, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{C(27), C('['), C('A')}));
+}
+
+TEST(KeyDecoder, EscFollowedByKeysAndBrokenSequences) {
+  // Esc and a letter (Alt-letter) are both delivered; two Escs are two keys.
+  EXPECT_EQ(Decode("\x1bx"), (std::vector<KeyEvent>{C(27), C('x')}));
+  EXPECT_EQ(Decode("\x1b\x1b"), (std::vector<KeyEvent>{C(27), C(27)}));
+  EXPECT_EQ(Decode("\x1b\r"), (std::vector<KeyEvent>{C(27), C(13)}));
+  // Truncated sequences vanish whole, also when the next key follows at once.
+  EXPECT_TRUE(Decode("\x1b[").empty());
+  EXPECT_TRUE(Decode("\x1b[1;5").empty());
+  EXPECT_TRUE(Decode("\x1bO").empty());
+  EXPECT_EQ(Decode("\x1b[1;\x1b[B"), std::vector<KeyEvent>{X(kScanDown)});
+  // Unknown and private sequences, and overlong ones, leave no stray characters.
+  EXPECT_TRUE(Decode("\x1b[99~").empty());
+  EXPECT_TRUE(Decode("\x1b[E").empty());
+  EXPECT_TRUE(Decode("\x1b[<0;10;5M").empty());
+  EXPECT_TRUE(Decode("\x1b[?1;2c").empty());
+  EXPECT_TRUE(Decode("\x1b[200~").empty());
+  EXPECT_TRUE(Decode("\x1b[" + std::string(100, '1') + "~").empty());
+  EXPECT_TRUE(Decode("\x1b[1 q").empty());
+  EXPECT_TRUE(Decode("\x1bOz").empty());
+  EXPECT_EQ(Decode("\x1b[[Zq"), std::vector<KeyEvent>{C('q')});
+  // Garbage bytes that cannot start a character are dropped.
+  EXPECT_EQ(Decode("\x80\xff\xc0\xc1"
+                   "a"),
+            std::vector<KeyEvent>{C('a')});
+}
+
+TEST(KeyDecoder, Utf8BecomesCodePage437) {
+  EXPECT_EQ(Decode("Zo\xc3\xab"), (std::vector<KeyEvent>{C('Z'), C('o'), C(0x89)}));
+  EXPECT_EQ(Decode("\xe2\x96\x91"), std::vector<KeyEvent>{C(0xB0)});  // light shade
+  EXPECT_EQ(Decode("\xe2\x98\xba"), std::vector<KeyEvent>{C(0x01)});  // smiling face
+  // No glyph in the code page, a four-byte emoji, an overlong form, a surrogate: dropped.
+  EXPECT_TRUE(Decode("\xe2\x82\xac").empty());
+  EXPECT_EQ(Decode("\xf0\x9f\x98\x80!"), std::vector<KeyEvent>{C('!')});
+  EXPECT_TRUE(Decode("\xe0\x80\xab").empty());
+  EXPECT_TRUE(Decode("\xed\xa0\x80").empty());
+  // Cut short by another key: the partial character goes, the key stays.
+  EXPECT_EQ(Decode("\xc3"
+                   "a"),
+            std::vector<KeyEvent>{C('a')});
+  EXPECT_EQ(Decode("\xe2\x96\x1b[A"), std::vector<KeyEvent>{X(kScanUp)});
+  EXPECT_TRUE(Decode("\xc3").empty());
+}
+
+TEST(Cp437Glyphs, EveryCodeShowsAVisibleDistinctGlyph) {
+  std::vector<char32_t> seen;
+  for (int ch = 0; ch < 256; ++ch) {
+    const char32_t cp = Cp437ToUnicode(static_cast<std::uint8_t>(ch));
+    EXPECT_FALSE(cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) << "code " << ch << " is a control";
+    if (ch == 0) continue;  // the blank's twin
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), cp), 0) << "code " << ch << " repeats";
+    seen.push_back(cp);
+  }
+  EXPECT_EQ(Cp437ToUnicode(0), Cp437ToUnicode(32));
+  // Every glyph types back to its own code, but the blank, which is 32.
+  for (int ch = 1; ch < 256; ++ch)
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(ch))), ch);
+}
+
+}  // namespace
+}  // namespace pc::terminal
