@@ -1,0 +1,145 @@
+// The art-pack viewer: its global state and its procedures, in the order the program uses them.
+// Tables are indexed from 1; slot 0 exists and is never used.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace artshow {
+
+// ---- tables.cpp: fixed tables ----------------------------------------------------------------
+
+inline constexpr int kCategoryCount = 6;  // ArtCategory 1-6; 7 is EXiT
+inline constexpr int kExitItem = 7;
+inline constexpr int kAnsiCategory = 1, kLogoCategory = 2, kVgaCategory = 3, kRipCategory = 4,
+                     kLitCategory = 5, kInfoCategory = 6;
+inline constexpr int kMaxEntries = 150;  // the largest category's last slot
+
+struct ArtCategoryInfo {
+  const char* menu_text;
+  int menu_column;  // on row 2
+  const char* list_title;
+  const char* patterns[2];  // the second may be null
+  int last_slot;            // FileNames slots 1..last_slot
+};
+extern const ArtCategoryInfo kArtCategories[kExitItem + 1];
+
+// Pause after each played line, in rounds of the counting loop, by Speed 1-10.
+extern const std::int32_t kPlaybackDelay[11];
+// One round of the playback loop and one count of the closing show, as host time. Chosen so
+// that Speed 1 is about 40 ms a line and the closing show lasts about three seconds.
+inline constexpr std::uint64_t kPlaybackRoundUs = 2;
+inline constexpr std::uint64_t kExitCountUs = 500;
+
+inline constexpr int kMenuLineCount = 29;
+inline constexpr int kHelpLineCount = 36;
+inline constexpr int kReaderLineSlots = 1000;
+inline constexpr std::int64_t kReaderMaxBytes = 32767;
+
+// The stored screens as compiled in: the menu lines, then the help lines, each ended by CR LF.
+std::string_view StoredMenuScreen();
+std::string_view StoredHelpScreen();
+
+// ---- global state ----------------------------------------------------------------------------
+
+struct ViewerSettings {
+  std::int16_t Resolution = 1;  // playback: 1 = 80x25, 2 = 80x50
+  std::int16_t Speed = 10;      // 1-10, 10 fastest
+  std::int16_t SelectedCategory = 1;
+};
+
+struct ArtCatalogue {
+  // FileNames[c][0..last_slot]; the slot after the last name holds the empty end mark.
+  std::array<std::vector<std::string>, kCategoryCount + 1> FileNames;
+  std::array<std::int16_t, kCategoryCount + 1> FileCount{};
+  // [entry 0-150][category 0-6]
+  std::vector<std::array<std::string, kExitItem>> ArtistTable;
+  std::vector<std::array<std::string, kExitItem>> DescriptionTable;
+  std::uint64_t bytes_read = 0;  // by the header reads; for the start-up benchmark
+};
+
+struct ViewerTables {
+  std::vector<std::string> ViewerMenuLines;  // 0-29
+  std::vector<std::string> ViewerHelpLines;  // 0-36
+  std::vector<std::string> ReaderLines;      // 0-1000
+  std::string KeyUp, KeyDown, KeyLeft, KeyRight, KeyF1, KeyF2, KeyF3;
+};
+
+struct ViewerState {
+  bool AnsiDriverPresent = false;
+  std::int16_t ListFirst = 1;
+  std::int16_t ListLimit = 1;
+  std::array<std::uint8_t, 44> SearchArea{};
+  int printer_handle = -1;  // LPT1, opened on the first print and kept open
+};
+
+extern ViewerSettings Settings;
+extern ArtCatalogue Catalogue;
+extern ViewerTables Tables;
+extern ViewerState State;
+
+// ---- catalogue.cpp: start-up and the art catalogue ------------------------------------------
+
+// The program: start-up to exit. It never returns; it ends through the machine's Exit.
+[[noreturn]] void ArtShowMain();
+// Everything before the first screen; the tests and the start-up benchmark call it alone.
+void StartUp();
+void BuildCatalogue();
+std::string FindFile(std::string_view pattern);
+bool AnsiDriverInstalled();
+// Splits a first line into artist and description when it carries the header.
+bool ParseArtHeader(std::string_view line, std::string& artist, std::string& description);
+
+// ---- screen.cpp: positioned output and keys -------------------------------------------------
+
+void SetColours(int fg, int bg);
+void MoveTo(int row, int col);
+// Writes the bytes as glyphs from the cursor on in the current colours, stopping at column 80;
+// the cursor ends behind the text. Control bytes are shown, never acted on.
+void PutText(std::string_view text);
+void PutTextAt(int row, int col, std::string_view text);
+void PrintCentred(std::string_view text);
+void SetScreenRows(int rows);  // 25 or 50; nothing happens when the screen has them already
+void Beep();                   // 1500 Hz, one tick
+std::string WaitKey();         // polls until a key; an extended key is two bytes
+bool KeyTest();                // is a key waiting?
+// The console channel: "con" in raw mode, or the viewer's own interpreter without a driver.
+int OpenConsoleChannel();
+void WriteConsoleChannel(int handle, std::string_view bytes);
+void CloseConsoleChannel(int handle);
+
+// ---- mainscreen.cpp: main screen, menu bar, help ---------------------------------------------
+
+void LoadStoredLines();
+void DrawMainScreen();
+void DrawHelpScreen();
+void DrawMenuBar(int category, int speed, int resolution);
+void ShowHelp();
+[[noreturn]] void MenuLoop();
+void DrawStatusValues(int speed, int resolution);
+
+// ---- filelist.cpp ----------------------------------------------------------------------------
+
+void ListBrowser(int category);
+void DrawListPage(int category);
+void ClearList();
+
+// ---- player.cpp ------------------------------------------------------------------------------
+
+void PlayAnsiFile(const std::string& file_name, int resolution, int speed);
+
+// ---- reader.cpp ------------------------------------------------------------------------------
+
+void ReadTextFile(const std::string& file_name);
+void ScrollTextView(const std::vector<std::string>& lines, int line_count, int attribute,
+                    int first_row, int first_col, int last_row, int last_col);
+
+// ---- exitseq.cpp -----------------------------------------------------------------------------
+
+void ExitWipe();
+void ExitCredit();
+
+}  // namespace artshow

@@ -1,0 +1,164 @@
+#include <cstring>
+
+#include "artshow/artshow.h"
+#include "artshow/linereader.h"
+#include "pc/machine.h"
+
+namespace artshow {
+
+ViewerSettings Settings;
+ArtCatalogue Catalogue;
+ViewerTables Tables;
+ViewerState State;
+
+namespace {
+
+constexpr std::string_view kHeaderMark = "\x1b[0;30mSHOW";
+constexpr std::size_t kArtistEnd = 29;  // artist in characters 12-29
+// A header line has no length limit, but one file must not cost megabytes at start-up: what
+// follows this many bytes of the first line is not read.
+constexpr std::size_t kHeaderKeepBytes = kArtistEnd + 255;
+constexpr std::size_t kHeaderBlockBytes = 512;
+
+// The first line as far as the header can need it: its 11 header characters when it is none.
+std::string FirstLineOf(const std::string& name) {
+  pc::Dos& dos = pc::TheMachine().dos();
+  int handle = -1;
+  if (dos.Open(name, pc::OpenMode::kRead, handle) != pc::dos::kOk) return {};
+  DosFileSource source(dos, handle);
+  std::string line;
+  {
+    LineReader reader(source, kHeaderBlockBytes);
+    std::uint8_t piece[kHeaderBlockBytes];
+    while (line.size() < kHeaderKeepBytes) {
+      const std::size_t want = std::min(sizeof piece, kHeaderKeepBytes - line.size());
+      const LineReader::Piece p = reader.ReadLinePiece(piece, want);
+      line.append(reinterpret_cast<const char*>(piece), p.length);
+      if (p.line_ended) break;
+      if (line.size() >= kHeaderMark.size() &&
+          line.compare(0, kHeaderMark.size(), kHeaderMark) != 0)
+        break;
+    }
+    Catalogue.bytes_read += reader.bytes_read();
+  }
+  dos.Close(handle);
+  return line;
+}
+
+void ScanCategory(int c) {
+  const ArtCategoryInfo& info = kArtCategories[c];
+  std::vector<std::string>& names = Catalogue.FileNames[c];
+  const int last = info.last_slot;
+  int j = 1;
+  bool full = false;
+  for (const char* pattern : info.patterns) {
+    if (pattern == nullptr || full) break;
+    names[j] = FindFile(pattern);
+    while (!names[j].empty()) {
+      // The slot after the last name holds the end mark: surplus files are left out.
+      if (j == last) {
+        names[j].clear();
+        full = true;
+        break;
+      }
+      ++j;
+      names[j] = FindFile("");
+    }
+  }
+  Catalogue.FileCount[c] = static_cast<std::int16_t>(j - 1);
+}
+
+void ReadHeaders(int c) {
+  for (int i = 1; i <= Catalogue.FileCount[c]; ++i) {
+    const std::string line = FirstLineOf(Catalogue.FileNames[c][i]);
+    ParseArtHeader(line, Catalogue.ArtistTable[i][c], Catalogue.DescriptionTable[i][c]);
+  }
+}
+
+std::vector<std::string> SplitStoredLines(std::string_view screen) {
+  std::vector<std::string> lines;
+  while (!screen.empty()) {
+    const std::size_t end = screen.find("\r\n");
+    lines.emplace_back(screen.substr(0, end));
+    if (end == std::string_view::npos) break;
+    screen.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+std::string ExtendedKeyCode(std::uint8_t scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
+
+}  // namespace
+
+bool ParseArtHeader(std::string_view line, std::string& artist, std::string& description) {
+  if (line.size() < kHeaderMark.size() || line.substr(0, kHeaderMark.size()) != kHeaderMark)
+    return false;
+  artist = std::string(line.substr(kHeaderMark.size(), kArtistEnd - kHeaderMark.size()));
+  description = line.size() > kArtistEnd ? std::string(line.substr(kArtistEnd)) : std::string();
+  return true;
+}
+
+std::string FindFile(std::string_view pattern) {
+  pc::Dos& dos = pc::TheMachine().dos();
+  dos.SetDta(State.SearchArea.data());
+  const int rc = pattern.empty() ? dos.FindNext() : dos.FindFirst(pattern, 0);
+  if (rc != pc::dos::kOk) return {};
+  const char* name = reinterpret_cast<const char*>(State.SearchArea.data() + pc::dos::kDtaName);
+  return std::string(name, strnlen(name, 13));
+}
+
+bool AnsiDriverInstalled() { return pc::TheMachine().dos().AnsiInstallCheck() == 0xFF; }
+
+void LoadStoredLines() {
+  Tables.ViewerMenuLines.assign(kMenuLineCount + 1, {});
+  Tables.ViewerHelpLines.assign(kHelpLineCount + 1, {});
+  const std::vector<std::string> menu = SplitStoredLines(StoredMenuScreen());
+  const std::vector<std::string> help = SplitStoredLines(StoredHelpScreen());
+  for (int i = 1; i <= kMenuLineCount && i <= static_cast<int>(menu.size()); ++i)
+    Tables.ViewerMenuLines[i] = menu[i - 1];
+  for (int i = 1; i <= kHelpLineCount && i <= static_cast<int>(help.size()); ++i)
+    Tables.ViewerHelpLines[i] = help[i - 1];
+}
+
+void BuildCatalogue() {
+  for (int c = 1; c <= kCategoryCount; ++c) {
+    ScanCategory(c);
+    ReadHeaders(c);
+  }
+}
+
+void StartUp() {
+  // Tests run the program many times in one process: every global starts afresh.
+  Settings = ViewerSettings{};
+  Catalogue = ArtCatalogue{};
+  Tables = ViewerTables{};
+  State = ViewerState{};
+  Tables.ReaderLines.assign(kReaderLineSlots + 1, {});
+  for (int c = 1; c <= kCategoryCount; ++c)
+    Catalogue.FileNames[c].assign(kArtCategories[c].last_slot + 1, {});
+  Catalogue.ArtistTable.assign(kMaxEntries + 1, {});
+  Catalogue.DescriptionTable.assign(kMaxEntries + 1, {});
+  LoadStoredLines();
+  BuildCatalogue();
+  State.ListFirst = 1;
+  Tables.KeyUp = ExtendedKeyCode(72);
+  Tables.KeyDown = ExtendedKeyCode(80);
+  Tables.KeyLeft = ExtendedKeyCode(75);
+  Tables.KeyRight = ExtendedKeyCode(77);
+  Tables.KeyF1 = ExtendedKeyCode(59);
+  Tables.KeyF2 = ExtendedKeyCode(60);
+  Tables.KeyF3 = ExtendedKeyCode(61);
+  State.AnsiDriverPresent = AnsiDriverInstalled();
+}
+
+void ArtShowMain() {
+  StartUp();
+  pc::TheMachine().console().ClrScr();
+  SetScreenRows(50);
+  DrawMainScreen();
+  MenuLoop();
+}
+
+}  // namespace artshow
