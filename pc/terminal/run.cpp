@@ -20,8 +20,8 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-void Error(const ProgramInfo& info, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", info.name, Printable(message).c_str());
+void Error(const char* name, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", name, Printable(message).c_str());
 }
 
 }  // namespace
@@ -42,18 +42,22 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program
     }
   }
   if (argc > 1) {
-    Error(info, "unknown argument '" + std::string(argv[1]) + "' (try --help)");
+    Error(info.name, "unknown argument '" + std::string(argv[1]) + "' (try --help)");
     return 2;
   }
+  return RunMachineOnTerminal(info.name, [program](Machine&) { program(); });
+}
+
+int RunMachineOnTerminal(const char* name, const std::function<void(Machine&)>& body) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    Error(info, "needs a terminal: standard input and output must both be a terminal");
+    Error(name, "needs a terminal: standard input and output must both be a terminal");
     return 2;
   }
 
   TerminalBackend backend(STDIN_FILENO, STDOUT_FILENO, DetectColourDepth());
   std::string error;
   if (!backend.Start(error)) {
-    Error(info, error);
+    Error(name, error);
     return 2;
   }
   int code = 0;
@@ -62,7 +66,7 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program
     MachineInstall install(machine);
     try {
       machine.console().Init();
-      program();
+      body(machine);
     } catch (const ProgramExit& e) {
       code = e.code;
     } catch (const std::exception& e) {
@@ -75,7 +79,7 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program
     backend.Shutdown();
   }
   std::fflush(stdout);
-  if (code == 1 && !error.empty()) Error(info, error);
+  if (code == 1 && !error.empty()) Error(name, error);
   return code;
 }
 

@@ -2,6 +2,12 @@
 // an exit code however the program ends.
 #pragma once
 
+#include <functional>
+
+namespace pc {
+class Machine;
+}
+
 namespace pc::terminal {
 
 struct ProgramInfo {
@@ -14,5 +20,9 @@ struct ProgramInfo {
 // --help and --version print on standard output (0); any other argument is refused (2); no
 // terminal is refused (2); ProgramExit gives its code; a run-time error is reported (1).
 int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program)());
+
+// The same without the arguments, for tools that take their own: `body` runs on the installed
+// machine after the console's start state; messages begin with `name`.
+int RunMachineOnTerminal(const char* name, const std::function<void(Machine&)>& body);
 
 }  // namespace pc::terminal
