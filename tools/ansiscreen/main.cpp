@@ -6,12 +6,15 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "artshow/linereader.h"
 #include "pc/ansi_console.h"
 #include "pc/cp437.h"
+#include "pc/machine.h"
+#include "pc/terminal/run.h"
 #include "pc/video.h"
 
 namespace {
@@ -22,7 +25,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
-    "FILE\n"
+    "[--show] FILE\n"
     "\n"
     "Plays FILE through the ANSI console driver on a freshly cleared screen and prints the\n"
     "final cursor as 'cursor ROW COL' (1-based).\n"
@@ -34,12 +37,14 @@ constexpr const char* kUsage =
     "  --cells OUT  write the screen to OUT as a cell dump: character then attribute, row by\n"
     "               row (4000 bytes at 80x25, 8000 at 80x50)\n"
     "  --text       print the screen as coloured UTF-8 text (24-bit colour)\n"
+    "  --show       show the screen on this terminal until a key is pressed\n"
     "  --help       this text\n";
 
 struct Options {
   int mode = pc::kMode80x25;
   bool raw = false;
   bool text = false;
+  bool show = false;
   std::uint64_t lines = 0;  // 0: all
   std::string cells_path;
   std::string file;
@@ -89,6 +94,8 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       opt.raw = true;
     } else if (arg == "--text") {
       opt.text = true;
+    } else if (arg == "--show") {
+      opt.show = true;
     } else if (arg == "--lines") {
       std::string n;
       if (!value(n)) return Usage("--lines needs a number");
@@ -189,6 +196,17 @@ bool WriteCells(const std::string& path, const pc::Video& video) {
 int main(int argc, char** argv) {
   Options opt;
   if (const int rc = ParseArgs(argc, argv, opt); rc != kExitOk) return rc < 0 ? kExitOk : rc;
+
+  if (opt.show) {
+    return pc::terminal::RunMachineOnTerminal("ansiscreen", [&opt](pc::Machine& machine) {
+      machine.video().SetMode(opt.mode);
+      if (!Play(opt, machine.ansi())) {
+        throw std::runtime_error("cannot read " + Shown(opt.file) + ": " + std::strerror(errno));
+      }
+      machine.WaitForKey();
+      machine.CheckBreak();  // Ctrl-C ends as a DOS program does, with 255
+    });
+  }
 
   pc::Video video;
   video.SetMode(opt.mode);
