@@ -1,0 +1,163 @@
+// Start-up: the directory scan into the six categories and the header line of each file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+using namespace std::string_literals;
+
+#include "viewer_support.h"
+
+namespace {
+
+using artshow::Catalogue;
+using viewer_test::Header;
+
+std::vector<std::string> Names(int category) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= Catalogue.FileCount[category]; ++i)
+    out.push_back(Catalogue.FileNames[category][i]);
+  return out;
+}
+
+TEST(Catalogue, EmptyFolderGivesSixEmptyCategories) {
+  test::TempDir dir;
+  test::HeadlessMachine hm;
+  artshow::StartUp();
+  for (int c = 1; c <= artshow::kCategoryCount; ++c) {
+    EXPECT_EQ(Catalogue.FileCount[c], 0);
+    EXPECT_EQ(Catalogue.FileNames[c][1], "");
+  }
+}
+
+TEST(Catalogue, FirstPatternBeforeSecondAndExtensionsWithoutCase) {
+  test::TempDir dir;
+  dir.Write("a.ans", "x");
+  dir.Write("B.SDA", "x");
+  dir.Write("C.Lgo", "x");
+  dir.Write("D.sdf", "x");
+  dir.Write("E.LIT", "x");
+  dir.Write("F.SDL", "x");
+  dir.Write("G.GIF", "x");
+  dir.Write("H.RIP", "x");
+  dir.Write("I.NFO", "x");
+  dir.Write("J.TXT", "x");
+  dir.Write("ANS", "x");
+  test::HeadlessMachine hm;
+  artshow::StartUp();
+  EXPECT_EQ(Names(1), (std::vector<std::string>{"B.SDA", "A.ANS"}));
+  EXPECT_EQ(Names(2), (std::vector<std::string>{"D.SDF", "C.LGO"}));
+  EXPECT_EQ(Names(3), (std::vector<std::string>{"G.GIF"}));
+  EXPECT_EQ(Names(4), (std::vector<std::string>{"H.RIP"}));
+  EXPECT_EQ(Names(5), (std::vector<std::string>{"F.SDL", "E.LIT"}));
+  EXPECT_EQ(Names(6), (std::vector<std::string>{"I.NFO"}));
+  EXPECT_EQ(Catalogue.FileNames[1][3], "");  // the end mark
+}
+
+TEST(Catalogue, OnlyOrdinaryVisibleFilesOfThisFolder) {
+  test::TempDir dir;
+  dir.Write("REAL.ANS", "x");
+  dir.Write(".HIDDEN.ANS", "x");
+  std::filesystem::create_directory(dir.path() + "/X.ANS");
+  std::filesystem::create_directory(dir.path() + "/SUB");
+  dir.Write("SUB/INNER.ANS", "x");
+  ASSERT_EQ(mkfifo((dir.path() + "/PIPE.ANS").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir.path() + "/ZERO.ANS").c_str()), 0);
+  test::HeadlessMachine hm;
+  artshow::StartUp();  // a FIFO opened for its header would hang here
+  EXPECT_EQ(Names(1), (std::vector<std::string>{"REAL.ANS"}));
+}
+
+TEST(Catalogue, LongAndOddHostNamesGetShortFormsThatOpen) {
+  test::TempDir dir;
+  dir.Write("a long name.ans", Header("Long", "opens by its short form") + "\r\n");
+  dir.Write("\x1b[2J\x07.ans", Header("Ctl", "control bytes in the name") + "\r\n");
+  test::HeadlessMachine hm;
+  artshow::StartUp();
+  ASSERT_EQ(Catalogue.FileCount[1], 2);
+  for (int i = 1; i <= 2; ++i) {
+    const std::string& name = Catalogue.FileNames[1][i];
+    EXPECT_LE(name.size(), 12u);
+    for (char ch : name) EXPECT_TRUE(ch > ' ' && ch < 127 && !(ch >= 'a' && ch <= 'z')) << name;
+  }
+  std::set<std::string> artists = {Catalogue.ArtistTable[1][1], Catalogue.ArtistTable[2][1]};
+  EXPECT_TRUE(artists.count(std::string("Long") + std::string(14, ' ')));
+  EXPECT_TRUE(artists.count(std::string("Ctl") + std::string(15, ' ')));
+}
+
+TEST(Catalogue, SurplusFilesAreLeftOutAndTheTablesHoldTheirSize) {
+  test::TempDir dir;
+  for (int i = 0; i < 60; ++i) dir.Write("N" + std::to_string(i) + ".NFO", "x");
+  for (int i = 0; i < 160; ++i) dir.Write("A" + std::to_string(i) + ".SDA", "x");
+  for (int i = 0; i < 5; ++i) dir.Write("Z" + std::to_string(i) + ".ANS", "x");
+  test::HeadlessMachine hm;
+  artshow::StartUp();
+  EXPECT_EQ(Catalogue.FileCount[6], 49);
+  EXPECT_EQ(Catalogue.FileNames[6].size(), 51u);
+  EXPECT_EQ(Catalogue.FileNames[6][50], "");
+  EXPECT_EQ(Catalogue.FileCount[1], 149);  // full with the first pattern: no *.ANS at all
+  for (const std::string& n : Names(1)) EXPECT_EQ(n.substr(n.size() - 4), ".SDA");
+  EXPECT_EQ(Catalogue.FileNames[1][150], "");
+}
+
+TEST(Catalogue, HeaderLines) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string artist, description;
+  };
+  const std::string mark = "\x1b[0;30mSHOW";
+  const std::vector<Case> cases = {
+      {"full header", Header("Artist", "A description") + "\r\nart",
+       "Artist" + std::string(12, ' '), "A description"},
+      {"only the 11 characters", mark + "\r\n", "", ""},
+      {"five more characters", mark + "Pixel", "Pixel", ""},
+      {"forty-character description", Header("X", std::string(40, 'd')), "X" + std::string(17, ' '),
+       std::string(40, 'd')},
+      {"no escape character", "[0;30mSHOWArtist            Desc\r\n", "", ""},
+      {"marker in lower case", "\x1b[0;30mshowArtist            Desc\r\n", "", ""},
+      {"header on the second line", "plain\r\n" + Header("Late", "no"), "", ""},
+      {"NULs dropped by the line rule", "\x1b[0;30m\0SHOWNul"s, "Nul", ""},
+      {"empty file", "", "", ""},
+      {"Ctrl-Z first", "\x1a" + Header("Z", "z"), "", ""},
+      {"LF-only line end keeps reading", mark + "Lf\nnext line here with more",
+       "Lf\nnext line here ", "with more"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    dir.Write("F.NFO", c.bytes);
+    test::HeadlessMachine hm;
+    artshow::StartUp();
+    ASSERT_EQ(Catalogue.FileCount[6], 1) << c.what;
+    EXPECT_EQ(Catalogue.ArtistTable[1][6], c.artist) << c.what;
+    EXPECT_EQ(Catalogue.DescriptionTable[1][6], c.description) << c.what;
+  }
+}
+
+TEST(Catalogue, UnreadableFileIsListedWithoutHeader) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file; a mode of 000 cannot refuse it";
+  test::TempDir dir;
+  dir.Write("LOCKED.ANS", Header("Hidden", "cannot be read"));
+  chmod((dir.path() + "/LOCKED.ANS").c_str(), 0);
+  test::HeadlessMachine hm;
+  artshow::StartUp();
+  ASSERT_EQ(Catalogue.FileCount[1], 1);
+  EXPECT_EQ(Catalogue.ArtistTable[1][1], "");
+}
+
+TEST(Catalogue, HeaderReadStopsAtTheFirstLine) {
+  test::TempDir dir;
+  dir.Write("BIG.ANS", Header("Big", "short") + "\r\n" + std::string(1 << 20, 'x'));
+  dir.Write("NOHEAD.ANS", std::string(1 << 20, 'y'));  // no CR at all
+  dir.Write("HEADNOCR.ANS", Header("Long", "") + std::string(1 << 20, 'z'));
+  test::HeadlessMachine hm;
+  artshow::StartUp();
+  EXPECT_LE(Catalogue.bytes_read, 3u * 1024);
+  EXPECT_EQ(Catalogue.DescriptionTable[1][1].size() + Catalogue.DescriptionTable[2][1].size() +
+                Catalogue.DescriptionTable[3][1].size(),
+            5u + 255u);
+}
+
+}  // namespace

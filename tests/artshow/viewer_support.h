@@ -1,0 +1,37 @@
+// Shared by the viewer's tests: art files with the header line, and key names.
+#pragma once
+
+#include <string>
+
+#include "artshow/artshow.h"
+#include "support/harness.h"
+
+namespace viewer_test {
+
+// A first line carrying the invisible header; the artist is padded to its 18 characters.
+inline std::string Header(std::string artist, const std::string& description) {
+  artist.resize(18, ' ');
+  return "\x1b[0;30mSHOW" + artist + description;
+}
+
+inline void Enter(test::HeadlessMachine& hm) { hm.backend.Type("\r"); }
+inline void Esc(test::HeadlessMachine& hm) { hm.backend.Type("\x1b"); }
+inline void Key(test::HeadlessMachine& hm, std::uint8_t scan) { hm.backend.Press(scan); }
+inline void Right(test::HeadlessMachine& hm, int times = 1) {
+  for (int i = 0; i < times; ++i) hm.backend.Press(pc::kScanRight);
+}
+
+// The tones of the list's beep (1500 Hz).
+inline int Beeps(const test::HeadlessMachine& hm, std::uint32_t hz = 1500) {
+  int n = 0;
+  for (const pc::Tone& t : hm.machine.tones()) n += t.hz == hz;
+  return n;
+}
+
+// The menu bar to EXiT and Enter: the program ends through its closing show.
+inline void ExitViewer(test::HeadlessMachine& hm) {
+  Right(hm, 6);
+  Enter(hm);
+}
+
+}  // namespace viewer_test
