@@ -278,8 +278,8 @@ void TerminalBackend::CheckSignals() {
 }
 
 void TerminalBackend::EndBySignal(int signal_number) {
+  // Even after a hangup the restore is tried: a failed write costs nothing.
   ended_by_signal_ = true;
-  if (signal_number == SIGHUP) hung_up_ = true;
   Shutdown();
   machine_->Exit(128 + signal_number);
 }
