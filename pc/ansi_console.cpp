@@ -28,13 +28,7 @@ void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
   const CursorPos at = video_.cursor(page_index_);
   cursor_ = CursorPos{std::clamp(at.row, 0, rows_ - 1), std::clamp(at.col, 0, cols_ - 1)};
 
-  const std::uint8_t* p = bytes;
-  const std::uint8_t* const end = bytes + count;
-  AnsiAction action;
-  while (p < end) {
-    p = parser_.Next(p, end, action);
-    Apply(action);
-  }
+  parser_.Feed(bytes, bytes + count, [this](const AnsiAction& action) { Apply(action); });
   video_.SetCursor(page_index_, cursor_);
 }
 
@@ -139,26 +133,41 @@ void AnsiConsole::Sequence(const AnsiAction& a) {
 
 void AnsiConsole::SelectGraphicRendition(const AnsiAction& a) {
   const int count = std::max<int>(a.param_count, 1);
+  std::uint8_t colours = colours_;
   for (int i = 0; i < count; ++i) {
     const int p = a.params[i];
-    if (p == 0) {
-      colours_ = 0x07;
-      reverse_ = concealed_ = false;
-    } else if (p == 1) {
-      colours_ |= 0x08;
-    } else if (p == 5) {
-      colours_ |= 0x80;
-    } else if (p == 7) {
-      reverse_ = true;
-    } else if (p == 8) {
-      concealed_ = true;
-    } else if (p >= 30 && p <= 37) {
-      colours_ = static_cast<std::uint8_t>((colours_ & ~0x07) | kAnsiToPc[p - 30]);
-    } else if (p >= 40 && p <= 47) {
-      colours_ = static_cast<std::uint8_t>((colours_ & ~0x70) | (kAnsiToPc[p - 40] << 4));
+    switch (p) {
+      case 0:
+        colours = 0x07;
+        reverse_ = concealed_ = false;
+        break;
+      case 1: colours |= 0x08; break;
+      case 5: colours |= 0x80; break;
+      case 7: reverse_ = true; break;
+      case 8: concealed_ = true; break;
+      case 30:
+      case 31:
+      case 32:
+      case 33:
+      case 34:
+      case 35:
+      case 36:
+      case 37: colours = static_cast<std::uint8_t>((colours & ~0x07) | kAnsiToPc[p - 30]); break;
+      case 40:
+      case 41:
+      case 42:
+      case 43:
+      case 44:
+      case 45:
+      case 46:
+      case 47:
+        colours = static_cast<std::uint8_t>((colours & ~0x70) | (kAnsiToPc[p - 40] << 4));
+        break;
+      default: break;
     }
   }
-  attribute_ = ShownAttribute();
+  colours_ = colours;
+  attribute_ = reverse_ || concealed_ ? ShownAttribute() : colours;
 }
 
 std::uint8_t AnsiConsole::ShownAttribute() const {

@@ -3,9 +3,14 @@
 // split anywhere across calls. It never allocates and its state has a fixed size.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pc {
 
@@ -46,7 +51,23 @@ class AnsiParser {
   // Consumes bytes of [begin, end) up to the end of the next action and returns where it stopped.
   // The action is kNone when the bytes ran out first (inside a sequence or with nothing left).
   // A kPrint run points into [begin, end): use it before the bytes go away.
-  const std::uint8_t* Next(const std::uint8_t* begin, const std::uint8_t* end, AnsiAction& action);
+  const std::uint8_t* Next(const std::uint8_t* begin, const std::uint8_t* end, AnsiAction& action) {
+    action.kind = AnsiActionKind::kNone;
+    return Run(begin, end, [&action](const AnsiAction& a) {
+      action = a;
+      return false;
+    });
+  }
+
+  // Hands every action of [begin, end) to `sink(const AnsiAction&)` in order; the console's
+  // way, with no call per action.
+  template <class Sink>
+  void Feed(const std::uint8_t* begin, const std::uint8_t* end, Sink&& sink) {
+    Run(begin, end, [&sink](const AnsiAction& a) {
+      sink(a);
+      return true;
+    });
+  }
 
   void Reset() { state_ = State::kGround; }
   bool in_sequence() const { return state_ != State::kGround; }
@@ -59,15 +80,113 @@ class AnsiParser {
         (1u << 0x07) | (1u << 0x08) | (1u << 0x09) | (1u << 0x0A) | (1u << 0x0D) | (1u << 0x1B);
     return b < 0x20 && ((kMask >> b) & 1u) != 0;
   }
-  void BeginSequence();
-  const std::uint8_t* Ground(const std::uint8_t* p, const std::uint8_t* end, AnsiAction& action);
+
+  // The end of the printable run that starts at `p`.
+  static const std::uint8_t* RunEnd(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time up to the first byte below 20h; only those can be controls.
+    const __m128i low = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v));
+      if (mask == 0) {
+        p += 16;
+        continue;
+      }
+      p += __builtin_ctz(static_cast<unsigned>(mask));
+      if (IsControl(*p)) return p;
+      ++p;
+    }
+#endif
+    while (p < end && !IsControl(*p)) ++p;
+    return p;
+  }
+
+  // A whole ordinary sequence after ESC "[" at `q`, read in one go into action_; returns the byte
+  // after its final, or nullptr when it is cut off or unusual, for the byte-by-byte path.
+  const std::uint8_t* WholeSequence(const std::uint8_t* q, const std::uint8_t* end) {
+    action_.marker = 0;
+    if (q < end && *q >= 0x3C && *q <= 0x3F) action_.marker = *q++;
+    int n = 0;
+    bool any = false;
+    for (;;) {
+      if (q == end) return nullptr;
+      unsigned v = 0;
+      unsigned digit;
+      while ((digit = static_cast<unsigned>(*q) - '0') < 10) {
+        any = true;
+        v = v * 10u + digit;
+        if (v > AnsiAction::kMaxParamValue) v = AnsiAction::kMaxParamValue;
+        if (++q == end) return nullptr;
+      }
+      const std::uint8_t b = *q++;
+      if (n < AnsiAction::kMaxParams) action_.params[n] = static_cast<std::uint16_t>(v);
+      if (b == ';') {
+        any = true;
+        ++n;
+        continue;
+      }
+      if (b < 0x20 || b == '"' || b == '\'' || (b >= 0x3C && b <= 0x3F)) return nullptr;
+      action_.kind = AnsiActionKind::kSequence;
+      action_.final_byte = b;
+      action_.param_count =
+          static_cast<std::uint8_t>(any ? std::min(n + 1, AnsiAction::kMaxParams) : 0);
+      return q;
+    }
+  }
+
+  // Runs until `sink` returns false or the bytes run out; returns where it stopped.
+  template <class Sink>
+  const std::uint8_t* Run(const std::uint8_t* p, const std::uint8_t* end, Sink&& sink);
+  // Reads sequence bytes from `p` on; returns where it stopped. True in `done` when a sequence
+  // ended with a final byte (then action_ holds it).
+  const std::uint8_t* Escape(const std::uint8_t* p, const std::uint8_t* end, bool& done);
 
   State state_ = State::kGround;
   std::uint8_t quote_ = 0;
   bool any_param_ = false;
   int index_ = 0;  // the parameter being read; may pass kMaxParams, whose values are dropped
-  std::uint8_t marker_ = 0;
-  std::array<std::uint16_t, AnsiAction::kMaxParams> params_{};
+  AnsiAction action_;
 };
+
+template <class Sink>
+const std::uint8_t* AnsiParser::Run(const std::uint8_t* p, const std::uint8_t* end, Sink&& sink) {
+  AnsiAction a;
+  while (p < end) {
+    if (state_ != State::kGround) {
+      bool done = false;
+      p = Escape(p, end, done);
+      if (done && !sink(action_)) return p;
+      continue;
+    }
+    const std::uint8_t* q = RunEnd(p, end);
+    if (q != p) {
+      a.kind = AnsiActionKind::kPrint;
+      a.text = p;
+      a.length = static_cast<std::size_t>(q - p);
+      p = q;
+      if (!sink(a)) return p;
+      if (p == end) break;
+    }
+    switch (*p++) {
+      case 0x07: a.kind = AnsiActionKind::kBell; break;
+      case 0x08: a.kind = AnsiActionKind::kBackspace; break;
+      case 0x09: a.kind = AnsiActionKind::kTab; break;
+      case 0x0A: a.kind = AnsiActionKind::kLineFeed; break;
+      case 0x0D: a.kind = AnsiActionKind::kCarriageReturn; break;
+      default:  // 1Bh
+        if (const std::uint8_t* after =
+                p < end && *p == '[' ? WholeSequence(p + 1, end) : nullptr) {
+          p = after;
+          if (!sink(action_)) return p;
+        } else {
+          state_ = State::kEscape;
+        }
+        continue;
+    }
+    if (!sink(a)) return p;
+  }
+  return p;
+}
 
 }  // namespace pc
