@@ -1,6 +1,7 @@
 #include "pc/ansi_console.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace pc {
@@ -20,19 +21,8 @@ void AnsiConsole::Reset() {
   saved_ = CursorPos{};
 }
 
-void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
-  page_index_ = video_.write_page();
-  page_ = video_.Page(page_index_);
-  cols_ = video_.cols();
-  rows_ = video_.rows();
-  const CursorPos at = video_.cursor(page_index_);
-  cursor_ = CursorPos{std::clamp(at.row, 0, rows_ - 1), std::clamp(at.col, 0, cols_ - 1)};
-
-  parser_.Feed(bytes, bytes + count, [this](const AnsiAction& action) { Apply(action); });
-  video_.SetCursor(page_index_, cursor_);
-}
-
-void AnsiConsole::Apply(const AnsiAction& action) {
+// Inlined into the parser's loop, where each call site's kind is known.
+__attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& action) {
   switch (action.kind) {
     case AnsiActionKind::kNone: break;
     case AnsiActionKind::kPrint: Print(action.text, action.length); break;
@@ -53,16 +43,36 @@ void AnsiConsole::Apply(const AnsiAction& action) {
   }
 }
 
+void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
+  page_index_ = video_.write_page();
+  page_ = video_.Page(page_index_);
+  cols_ = video_.cols();
+  rows_ = video_.rows();
+  const CursorPos at = video_.cursor(page_index_);
+  cursor_ = CursorPos{std::clamp(at.row, 0, rows_ - 1), std::clamp(at.col, 0, cols_ - 1)};
+
+  parser_.Feed(bytes, bytes + count, [this](const AnsiAction& action) { Apply(action); });
+  video_.SetCursor(page_index_, cursor_);
+}
+
 void AnsiConsole::Print(const std::uint8_t* text, std::size_t count) {
-  const std::uint8_t attr = attribute_;
+  const std::uint16_t attr = static_cast<std::uint16_t>(attribute_ << 8);
   const int cols = cols_;
   while (count > 0) {
     const std::size_t room = static_cast<std::size_t>(cols - cursor_.col);
     const std::size_t n = std::min(count, room);
     std::uint8_t* cell = page_ + (static_cast<std::size_t>(cursor_.row) * cols + cursor_.col) * 2;
-    for (std::size_t i = 0; i < n; ++i) {
-      cell[2 * i] = text[i];
-      cell[2 * i + 1] = attr;
+    if constexpr (std::endian::native == std::endian::little) {
+      // A cell is character then attribute: one 16-bit store each, which vectorises.
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint16_t v = static_cast<std::uint16_t>(attr | text[i]);
+        std::memcpy(cell + 2 * i, &v, 2);
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        cell[2 * i] = text[i];
+        cell[2 * i + 1] = attribute_;
+      }
     }
     text += n;
     count -= n;
@@ -78,7 +88,7 @@ void AnsiConsole::Print(const std::uint8_t* text, std::size_t count) {
         // Everything past the last column lands on it; only the final byte remains.
         cell = page_ + (static_cast<std::size_t>(cursor_.row) * cols + cursor_.col) * 2;
         cell[0] = text[count - 1];
-        cell[1] = attr;
+        cell[1] = attribute_;
         count = 0;
       }
     }
