@@ -1,0 +1,252 @@
+// ANSI playback: pace, pause, cancel, the closing beep and key, and art that is not what it says.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "viewer_support.h"
+
+namespace {
+
+using namespace viewer_test;
+
+struct Viewer {
+  test::TempDir dir;
+  test::HeadlessMachine hm;
+  pc::Screen& s = hm.screen;
+  std::uint64_t chosen_at_us = 0;
+  // Opens the ANSi list and plays its first file. Script steps are taken during the pauses
+  // between lines too, so the next one waits until the piece has surely ended.
+  void PlayFirst(std::uint64_t then_wait_ms = 30000) {
+    Enter(hm);
+    hm.backend.Then([this] { chosen_at_us = hm.machine.NowUs(); });
+    hm.backend.Type("1");
+    if (then_wait_ms > 0) hm.backend.Pause(then_wait_ms);
+  }
+  const pc::Tone* Closing() const {
+    for (const pc::Tone& t : hm.machine.tones())
+      if (t.hz == 3000) return &t;
+    return nullptr;
+  }
+};
+
+std::string Lines(int count) {
+  std::string art;
+  for (int i = 1; i <= count; ++i)
+    art += "\x1b[1;3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\r\n";
+  return art;
+}
+
+TEST(Playback, EachSpeedPausesItsRoundsAfterEveryLine) {
+  const std::pair<int, std::uint64_t> speeds[] = {{1, 20000}, {2, 17500}, {5, 10000},
+                                                  {6, 8000},  {9, 2000},  {10, 0}};
+  for (auto [speed, rounds] : speeds) {
+    Viewer r;
+    r.dir.Write("ART.ANS", Lines(12));
+    for (int i = 0; i < 10 - speed; ++i) Key(r.hm, pc::kScanF2);
+    r.PlayFirst();
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.s.Text(12, 1, 7), "line 12");
+      EXPECT_EQ(r.s.rows(), 25);
+    });
+    r.hm.backend.Type("x");
+    r.hm.backend.Then([&] { EXPECT_EQ(r.s.rows(), 50); });
+    test::RunProgram(artshow::ArtShowMain);
+    const pc::Tone* closing = r.Closing();
+    ASSERT_NE(closing, nullptr) << speed;
+    EXPECT_EQ(closing->start_us - r.chosen_at_us, 12 * rounds * artshow::kPlaybackRoundUs) << speed;
+    EXPECT_EQ(closing->length_us, pc::kTickUs);
+  }
+}
+
+TEST(Playback, SpacePausesAnyKeyResumesAnotherCancels) {
+  Viewer r;
+  r.dir.Write("LONG.ANS", Lines(200));
+  for (int i = 0; i < 9; ++i) Key(r.hm, pc::kScanF2);  // Speed 1: 40 ms a line
+  r.PlayFirst(0);
+  r.hm.backend.Pause(200);
+  r.hm.backend.Type(" ");
+  std::string paused;
+  r.hm.backend.Pause(1000);
+  r.hm.backend.Then([&] { paused = r.s.Dump(); });
+  r.hm.backend.Then([&] { EXPECT_EQ(r.s.Dump(), paused) << "nothing plays while paused"; });
+  r.hm.backend.Type("\x1b");  // ends the pause only
+  r.hm.backend.Pause(200);
+  r.hm.backend.Then([&] { EXPECT_NE(r.s.Dump(), paused); });
+  r.hm.backend.Press(pc::kScanUp);  // an extended key cancels
+  r.hm.backend.Then([&] {
+    EXPECT_NE(r.Closing(), nullptr);
+    EXPECT_EQ(r.s.rows(), 25);  // still the art: the cancelling key did not end the wait
+    EXPECT_EQ(r.s.Text(1, 1, 7), "line 1 ");
+    EXPECT_EQ(r.s.Text(24, 1, 4), "    ");  // cut short: about ten lines in 400 ms
+  });
+  r.hm.backend.Type("q");
+  r.hm.backend.Then([&] {
+    EXPECT_EQ(r.s.rows(), 50);
+    EXPECT_EQ(r.s.Text(18, 39, 5), "ANSis");
+    EXPECT_EQ(r.s.Text(24, 10, 8), "LONG.ANS");
+    EXPECT_EQ(r.s.Text(41, 16, 4), "    ");
+  });
+  const auto result = test::RunProgram(artshow::ArtShowMain);
+  EXPECT_TRUE(result.out_of_input);
+}
+
+TEST(Playback, ResolutionTwoPlaysOnFiftyRows) {
+  Viewer r;
+  r.dir.Write("TALL.ANS", Lines(49));
+  Key(r.hm, pc::kScanF3);
+  r.PlayFirst();
+  r.hm.backend.Then([&] {
+    EXPECT_EQ(r.s.rows(), 50);
+    EXPECT_EQ(r.s.Text(49, 1, 7), "line 49");
+    EXPECT_EQ(r.s.Text(1, 1, 6), "line 1");
+  });
+  r.hm.backend.Type(" ");
+  test::RunProgram(artshow::ArtShowMain);
+}
+
+TEST(Playback, LineRuleAndCtrlZ) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> rows;  // rows 1.. of the screen at the closing wait
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", {""}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "hidden\r\n",
+       {""}},
+      {"bytes after Ctrl-Z are never shown",
+       "shown\r\nalso\x1a"
+       "hidden\r\n",
+       {"shown", "also", ""}},
+      {"LF-only ends are one line", "ab\ncd\n", {"ab", "  cd", "", ""}},
+      {"NULs dropped", std::string("a\0b\r\n", 5), {"ab"}},
+      {"header line is black on black",
+       Header("Me", "Mine") + "\r\nart\r\n",
+       {"SHOWMe                Mine", "art"}},
+  };
+  for (const Case& c : cases) {
+    Viewer r;
+    r.dir.Write("CASE.ANS", c.bytes);
+    r.PlayFirst();
+    r.hm.backend.Then([&] {
+      for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        std::string row = r.s.Row(static_cast<int>(i) + 1);
+        row.erase(row.find_last_not_of(' ') + 1);
+        EXPECT_EQ(row, c.rows[i]) << c.what << " row " << i + 1;
+      }
+      EXPECT_NE(r.Closing(), nullptr) << c.what;
+    });
+    r.hm.backend.Type("x");
+    test::RunProgram(artshow::ArtShowMain);
+  }
+}
+
+TEST(Playback, FileRemovedAfterTheScanBeepsAndReturns) {
+  Viewer r;
+  r.dir.Write("GONE.ANS", "art\r\n");
+  r.dir.Write("GONE.SDL", "text\r\n");
+  Enter(r.hm);
+  r.hm.backend.Then([&] {
+    std::filesystem::remove(r.dir.path() + "/GONE.ANS");
+    std::filesystem::remove(r.dir.path() + "/GONE.SDL");
+  });
+  r.hm.backend.Type("1");
+  r.hm.backend.Pause(100);
+  r.hm.backend.Then([&] {
+    EXPECT_EQ(r.s.rows(), 50);
+    EXPECT_EQ(r.s.Text(24, 10, 8), "GONE.ANS");
+  });
+  Esc(r.hm);
+  Right(r.hm, 4);
+  Enter(r.hm);
+  r.hm.backend.Type("1");
+  r.hm.backend.Pause(100);
+  r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(18, 36, 11), "Literatures"); });
+  const auto result = test::RunProgram(artshow::ArtShowMain);
+  EXPECT_TRUE(result.out_of_input);
+  EXPECT_EQ(Beeps(r.hm), 2);
+  EXPECT_EQ(r.Closing(), nullptr);
+}
+
+// Megabytes of every byte value and not one carriage return: one line, handed over in pieces.
+TEST(Playback, BinaryFileWithoutLineEnds) {
+  Viewer r;
+  std::string junk(8u << 20, '\0');
+  std::uint32_t x = 12345;
+  for (char& ch : junk) {
+    x = x * 1103515245u + 12345u;
+    ch = static_cast<char>(x >> 24);
+    // A BEL rings for half a second and the next waits for it: one is enough.
+    if (ch == '\r' || ch == '\x1a' || ch == '\a') ch = 'x';
+  }
+  for (int b = 0; b < 256; ++b)
+    junk[static_cast<std::size_t>(b)] = b == '\r' || b == 0x1a ? 'x' : static_cast<char>(b);
+  r.dir.Write("BINARY.ANS", junk);
+  r.PlayFirst();
+  r.hm.backend.Then([&] {
+    EXPECT_NE(r.Closing(), nullptr);
+    const pc::Screen& s = r.s;
+    EXPECT_GE(s.cursor().row, 1);
+    EXPECT_LE(s.cursor().row, 25);
+  });
+  r.hm.backend.Type("x");
+  r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(18, 39, 5), "ANSis"); });
+  const auto result = test::RunProgram(artshow::ArtShowMain);
+  EXPECT_TRUE(result.out_of_input);
+}
+
+TEST(Playback, MalformedAndEnormousEscapeParameters) {
+  Viewer r;
+  std::string art = "\x1b[99999999999999999999;99999999999999999999Hcorner\r\n";
+  art += "\x1b[" + std::string(100000, ';') + "31mred\r\n";
+  art += "\x1b[" + std::string(50000, '9') + "Cfar\r\n";
+  art += "\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;1;37;44mbright\r\n";
+  art += "\x1b[?\x1b[\x1b\x1b[[[[mplain\r\n";
+  art += "\x1b[" + std::string(30000, '1') + "\r\nafter a cut sequence\r\n";
+  art += "\x1b[6n\x1b]0;title\x07\x1b[?25l\x1b[2;5rend\r\n";
+  r.dir.Write("BAD.ANS", art);
+  r.PlayFirst();
+  r.hm.backend.Then([&] {
+    EXPECT_NE(r.Closing(), nullptr);
+    std::string all = r.s.Dump();
+    EXPECT_NE(all.find("after a cut sequence"), std::string::npos) << all;
+    EXPECT_NE(all.find("end"), std::string::npos) << all;
+    EXPECT_EQ(r.s.rows(), 25);
+  });
+  r.hm.backend.Type("x");
+  r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(18, 39, 5), "ANSis"); });
+  EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
+}
+
+TEST(Playback, CtrlBreakEndsTheViewerAtOnce) {
+  Viewer r;
+  r.dir.Write("LONG.ANS", Lines(500));
+  for (int i = 0; i < 9; ++i) Key(r.hm, pc::kScanF2);
+  r.PlayFirst(0);
+  r.hm.backend.Pause(300);
+  r.hm.backend.CtrlBreak();
+  const auto result = test::RunProgram(artshow::ArtShowMain);
+  EXPECT_EQ(result.exit_code, 255);
+}
+
+TEST(Playback, RealArtFromTheCorpusPlaysToItsEnd) {
+  if (!test::HaveCorpus()) GTEST_SKIP() << "no shared corpus beside this checkout";
+  const char* files[] = {"ansi/ga-main.ans",  "ansi/NAUWH-VN.ANS", "ansi/ZO-EAGLE.ANS",
+                         "ansi/andyh-al.ans", "ansi/20fobmai.ans", "ansi/macrofai.ans",
+                         "ansi/kia3a.ans",    "ansi/blank.ans"};
+  for (const char* f : files) {
+    if (!std::filesystem::exists(test::CorpusPath(f))) continue;
+    Viewer r;
+    r.dir.CopyFromCorpus(f, "PIECE.ANS");
+    r.PlayFirst();
+    r.hm.backend.Then([&] { EXPECT_NE(r.Closing(), nullptr) << f; });
+    r.hm.backend.Type("x");
+    r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(24, 10, 9), "PIECE.ANS") << f; });
+    EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input) << f;
+  }
+}
+
+}  // namespace
