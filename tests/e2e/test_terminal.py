@@ -102,6 +102,12 @@ class TerminalTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 128 + signal.SIGSEGV)
             self.assertRestored(s)
 
+    def test_run_time_error_is_reported_after_the_restore(self):
+        with Session([self.ansiscreen, "--show", "no-such-file.ans"]) as s:
+            self.assertEqual(s.wait_exit(), 1)
+            s.wait_for("ansiscreen: cannot read no-such-file.ans")
+            self.assertRestored(s)
+
     def test_key_typed_while_busy_is_not_lost(self):
         # The program reads its file from a pipe; a key comes while it is still reading, long
         # before it waits for one.
