@@ -51,19 +51,21 @@ TEST(Exit, TheLineShrinksToADotThatFades) {
   std::vector<std::string> middle;
   std::vector<int> attrs;
   ExitViewer(hm);
-  // Timing of the steps in counts: wipe 2500, shrink 2850, then 300, 450, 450, 300.
-  const std::uint64_t count_ms = artshow::kExitCountUs;  // µs per count = ms per 1000 counts
+  // A look is taken at the start of the next pause after it falls due, and sees what was
+  // drawn just before that pause. In counts: the wipe takes 2500, the shrinking 2850, then the
+  // pauses of 300, 450, 450 and 300 follow the line, the dash and the two dots.
+  const std::uint64_t ms_per_1000_counts = artshow::kExitCountUs;
   auto at = [&](std::uint64_t counts) {
-    hm.backend.Pause(counts * count_ms / 1000);
+    hm.backend.Pause(counts * ms_per_1000_counts / 1000);
     hm.backend.Then([&] {
       middle.push_back(s.Row(25));
       attrs.push_back(s.Attr(25, 40));
     });
   };
-  at(2500 + 2850 + 150);  // the single line character
-  at(300);                // the dash
-  at(450);                // the light grey dot
-  at(400);                // the dark grey dot
+  at(5300);  // the single line character
+  at(300);   // the dash
+  at(450);   // the light grey dot
+  at(450);   // the dark grey dot
   test::RunProgram(artshow::ArtShowMain);
   ASSERT_EQ(middle.size(), 4u);
   const std::string blank40(39, ' ');
