@@ -228,7 +228,11 @@ bool Renderer::TryScroll(const Frame& frame, int scrolled_lines, std::string& ou
     AppendNumber(out, rows);
     out += "r";
   }
-  AppendCsi(out, best_k, 'S');
+  // Line feeds at the bottom margin: every terminal scrolls so, where some lack CSI S.
+  out += "\x1b[";
+  AppendNumber(out, rows);
+  out += 'H';
+  out.append(static_cast<std::size_t>(best_k), '\n');
   if (region) out += "\x1b[r";
   cur_row_ = cur_col_ = -1;
 

@@ -65,6 +65,14 @@ class TerminalTest(unittest.TestCase):
             s.keys("q")
             self.assertEqual(s.wait_exit(), 0)
 
+    def test_speaker_rings_the_bell(self):
+        with self.show("bell.ans") as s:
+            s.wait_for("dingdong", row=1)
+            self.assertEqual(s.pane("#{window_bell_flag}"), "1")
+        with self.show() as s:
+            s.wait_for("Hello", row=1)
+            self.assertEqual(s.pane("#{window_bell_flag}"), "0")
+
     def test_too_small_then_back(self):
         with self.show() as s:
             s.wait_for("Hello", row=1)

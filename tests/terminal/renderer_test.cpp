@@ -141,7 +141,7 @@ TEST(Renderer, ScrollUsesTheTerminalsOwnScroll) {
     v.ScrollUp(0, 1, 0x07);
     for (int c = 0; c < 80; c += 2) v.Page(0)[(49 * 80 + c) * 2] = 0xDB;
     const std::string out = host.Show(v, hint);
-    EXPECT_NE(out.find("\x1b[S"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[50H\n"), std::string::npos);
     EXPECT_LE(out.size(), 500u);
     EXPECT_TRUE(host.model.Shows(host.frame));
     // Rows below the picture are not the picture's: the scroll must not have moved them.
