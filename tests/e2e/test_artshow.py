@@ -1,0 +1,112 @@
+"""The viewer as a person meets it: the real artshow in an 80x50 terminal on a small pack."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+from tmux_harness import PROMPT_MARKER, Session, require
+
+ESC = "\x1b"
+
+
+def header(artist, description):
+    return ESC + "[0;30mSHOW" + artist.ljust(18) + description
+
+
+PACK = {
+    "FIRST.ANS": header("Tester", "A red hello") + "\r\n" + ESC + "[1;31mHELLO FROM THE ART\r\n" + ESC + "[0mbye\r\n",
+    "MARK.LGO": header("Logo Man", "A logo") + "\r\n" + ESC + "[1;36mLOGO LINE\r\n",
+    "STORY.SDL": header("Writer", "A story") + "\r\n" + "".join(f"story line {i}\r\n" for i in range(1, 101)),
+    "ABOUT.NFO": "about this pack\r\n",
+    # A host name holding an escape sequence and a bell: it must reach the terminal only as
+    # glyphs of its DOS short form.
+    ESC + "]0;owned" + "\x07" + ESC + "[2J.ans": "odd name\r\n",
+}
+
+
+class ArtshowTest(unittest.TestCase):
+    def setUp(self):
+        self.artshow = require(self, "artshow")
+        self.pack = tempfile.mkdtemp(prefix="sd-artshow-")
+        for name, text in PACK.items():
+            with open(os.path.join(self.pack, name), "wb") as f:
+                f.write(text.encode("cp437"))
+
+    def tearDown(self):
+        shutil.rmtree(self.pack, ignore_errors=True)
+
+    def session(self):
+        return Session([self.artshow], cols=80, rows=50, cwd=self.pack)
+
+    def assertRestored(self, s):
+        before, after = s.stty_before_after()
+        self.assertEqual(before, after, "terminal settings not restored")
+        self.assertEqual(s.pane("#{alternate_on}"), "0")
+
+    def test_main_screen_list_and_playback(self):
+        with self.session() as s:
+            rows = s.wait_for("EXiT", row=2)
+            self.assertIn("ANSi", rows[1])
+            self.assertIn("static delirium art viewer version 1.20", rows[4])
+            self.assertIn("File Name", rows[21])
+            self.assertIn("Artist/Composer", rows[21])
+            self.assertIn("F2 Speed  10", rows[45])
+            self.assertIn("80x25", rows[45])
+            s.keys("Enter")
+            rows = s.wait_for("ANSis", row=18)
+            self.assertIn("FIRST.ANS", "".join(rows[23:25]))
+            self.assertIn("Tester", "".join(rows[23:25]))
+            self.assertNotIn("owned", "\n".join(rows))
+            # The file of the odd name shows under its short form, never as a sequence.
+            self.assertEqual(s.pane("#{pane_title}").find("owned"), -1)
+            first_row = 24 if "FIRST.ANS" in rows[23] else 25
+            s.keys(str(first_row - 23))
+            s.wait_for("HELLO FROM THE ART")
+            s.wait_for("bye")
+            s.keys("x")  # the closing key
+            rows = s.wait_for("ANSis", row=18)
+            self.assertIn("FIRST.ANS", "".join(rows[23:25]))
+            s.keys("Escape", "Right")
+            s.keys("Enter")
+            rows = s.wait_for("Logos", row=18)
+            self.assertIn("MARK.LGO", rows[23])
+            self.assertIn("A logo", rows[23])
+
+    def test_reader_status_line(self):
+        with self.session() as s:
+            s.wait_for("EXiT", row=2)
+            s.keys("Right", "Right", "Right", "Right", "Enter")
+            s.wait_for("Literatures", row=18)
+            s.keys("1")
+            rows = s.wait_for("Line 1/56", row=47)
+            self.assertIn("1%", rows[46])
+            self.assertTrue(rows[0].startswith("story line 1"), rows[0])
+            s.keys("NPage")
+            s.wait_for("Line 46/56", row=47)
+            s.keys("Escape")
+            s.wait_for("Literatures", row=18)
+
+    def test_exit_leaves_the_credit_and_code_zero(self):
+        with self.session() as s:
+            s.wait_for("EXiT", row=2)
+            s.keys("Right", "Right", "Right", "Right", "Right", "Right", "Enter")
+            self.assertEqual(s.wait_exit(timeout=20), 0)
+            rows = s.wait_for(PROMPT_MARKER)
+            self.assertTrue(rows[0].startswith("Coded by: "), rows[0])
+            self.assertTrue(rows[1].startswith(" " * 10), rows[1])
+            self.assertTrue(rows[3].startswith(PROMPT_MARKER), rows[3])
+            self.assertRestored(s)
+
+    def test_ctrl_c_ends_at_once_and_restores_the_terminal(self):
+        with self.session() as s:
+            s.wait_for("EXiT", row=2)
+            s.keys("Enter")
+            s.wait_for("ANSis", row=18)
+            s.keys("C-c")
+            self.assertEqual(s.wait_exit(), 255)
+            self.assertRestored(s)
+
+
+if __name__ == "__main__":
+    unittest.main()
