@@ -255,7 +255,11 @@ void TerminalBackend::Present() {
     g_resized = 0;
     QuerySize();
     renderer_.Invalidate();
+    shown_mode_ = -1;
   }
+  last_present_us_ = NowUs();
+  presented_ = true;
+  if (!ScreenChanged() && !bell_pending_) return;
   BuildFrame(machine_->video(), renderer_.depth(), frame_);
   const std::uint64_t scrolls = machine_->video().scroll_count();
   const std::uint64_t scrolled = scrolls - last_scroll_count_;
@@ -265,8 +269,25 @@ void TerminalBackend::Present() {
   bell_pending_ = false;
   renderer_.Render(frame_, scrolled > 1000 ? 0 : static_cast<int>(scrolled), out_);
   if (!out_.empty()) Write(out_);
-  last_present_us_ = NowUs();
-  presented_ = true;
+}
+
+bool TerminalBackend::ScreenChanged() {
+  const Video& v = machine_->video();
+  const std::uint8_t* page = v.Page(v.active_page());
+  const std::size_t bytes = static_cast<std::size_t>(v.cols()) * v.rows() * 2;
+  const CursorPos cursor = v.cursor(v.active_page());
+  if (v.mode() == shown_mode_ && v.active_page() == shown_page_ &&
+      v.palette().generation() == shown_generation_ && cursor == shown_cursor_ &&
+      v.cursor_shape() == shown_shape_ && shown_cells_.size() == bytes &&
+      std::memcmp(shown_cells_.data(), page, bytes) == 0)
+    return false;
+  shown_mode_ = v.mode();
+  shown_page_ = v.active_page();
+  shown_generation_ = v.palette().generation();
+  shown_cursor_ = cursor;
+  shown_shape_ = v.cursor_shape();
+  shown_cells_.assign(page, page + bytes);
+  return true;
 }
 
 void TerminalBackend::Sound(const Tone& tone) {

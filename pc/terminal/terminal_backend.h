@@ -42,6 +42,8 @@ class TerminalBackend : public Backend {
 
  private:
   void Present();
+  // Whether the displayed page, its colours or the cursor changed since the last frame.
+  bool ScreenChanged();
   void Write(const std::string& bytes);
   void ReadInput(std::uint64_t now_us);
   void Deliver();
@@ -61,6 +63,12 @@ class TerminalBackend : public Backend {
   std::uint64_t last_present_us_ = 0;
   bool presented_ = false;
   std::uint64_t last_scroll_count_ = 0;
+  // What the last frame was made of, to skip building frames of an unchanged screen.
+  std::vector<std::uint8_t> shown_cells_;
+  std::uint64_t shown_generation_ = 0;
+  int shown_mode_ = -1, shown_page_ = -1;
+  CursorPos shown_cursor_{};
+  CursorShape shown_shape_{};
   bool bell_pending_ = false;
   bool active_ = false;
   bool ended_by_signal_ = false;
