@@ -1,0 +1,100 @@
+// The line reader against a plain model of the viewer's line rule, with any block size, piece
+// size and short reads; and it never takes bytes from past the block with the first Ctrl-Z.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "artshow/linereader.h"
+
+namespace {
+
+std::vector<std::string> Model(const std::uint8_t* data, std::size_t size) {
+  std::string s;
+  for (std::size_t i = 0; i < size && data[i] != 0x1A; ++i) {
+    if (data[i] != 0) s += static_cast<char>(data[i]);
+  }
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::string line;
+    bool ended = false;
+    while (i < s.size()) {
+      const char c = s[i++];
+      if (c == '\r' && (line.empty() || line.back() != '\n')) {
+        ended = true;
+        break;
+      }
+      line += c;
+    }
+    lines.push_back(line);
+    if (ended && i < s.size() && s[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+// Hands out short reads of varying length and remembers how far it was read.
+class ChoppySource : public artshow::ByteSource {
+ public:
+  ChoppySource(const std::uint8_t* data, std::size_t size, std::uint32_t seed)
+      : data_(data), size_(size), seed_(seed) {}
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
+    seed_ = seed_ * 1103515245u + 12345u;
+    got = std::min({count, size_ - pos_, static_cast<std::size_t>(1 + (seed_ >> 16) % 97)});
+    std::memcpy(buffer, data_ + pos_, got);
+    pos_ += got;
+    return true;
+  }
+  std::size_t pos() const { return pos_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::uint32_t seed_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::size_t block = data[0] == 0 ? 512 : data[0] % 64 + 1;
+  const std::size_t capacity = data[1] % 200 + 1;
+  data += 2;
+  size -= 2;
+  const std::vector<std::string> want = Model(data, size);
+
+  ChoppySource source(data, size, block * 31u + capacity);
+  artshow::LineReader reader(source, block);
+  std::vector<std::uint8_t> piece(capacity);
+  std::vector<std::string> got;
+  while (!reader.AtEnd()) {
+    std::string line;
+    for (;;) {
+      const artshow::LineReader::Piece p = reader.ReadLinePiece(piece.data(), capacity);
+      if (p.length > capacity) std::abort();
+      line.append(reinterpret_cast<const char*>(piece.data()), p.length);
+      if (p.line_ended) break;
+    }
+    got.push_back(line);
+    if (got.size() > size + 1) std::abort();  // every line takes at least one byte
+  }
+  if (got != want) std::abort();
+  if (reader.buffer_capacity() != block) std::abort();
+  const void* z = std::memchr(data, 0x1A, size);
+  if (z != nullptr) {
+    const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - data);
+    if (source.pos() > at + block) std::abort();
+  }
+
+  artshow::MemorySource whole(data, size);
+  artshow::LineReader by_line(whole, block);
+  std::vector<std::string> lines;
+  std::string line;
+  while (by_line.ReadLine(line)) lines.push_back(line);
+  if (lines != want) std::abort();
+  return 0;
+}
