@@ -232,6 +232,11 @@ void TerminalBackend::Write(const std::string& bytes) {
   while (done < bytes.size()) {
     const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Someone made the terminal non-blocking: wait until it takes more.
+      pollfd out{out_fd_, POLLOUT, 0};
+      if (poll(&out, 1, 1000) > 0) continue;
+    }
     if (n <= 0) {
       hung_up_ = true;  // nobody is reading any more
       return;
