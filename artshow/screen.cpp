@@ -54,10 +54,10 @@ void Beep() { pc::TheMachine().Sound(1500, 1); }
 
 bool KeyTest() { return pc::TheMachine().console().KeyPressed(); }
 
+// Reading at once is the same as polling until a key is there, but the machine sleeps meanwhile
+// instead of waking a thousand times a second.
 std::string WaitKey() {
   pc::Console& con = pc::TheMachine().console();
-  while (!con.KeyPressed()) {
-  }
   std::string key(1, static_cast<char>(con.ReadKey()));
   if (key[0] == 0) key.push_back(static_cast<char>(con.ReadKey()));
   return key;
