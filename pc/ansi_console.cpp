@@ -105,6 +105,15 @@ void AnsiConsole::LineFeed() {
 
 void AnsiConsole::Sequence(const AnsiAction& a) {
   const std::uint8_t final_byte = a.final_byte;
+  // Colours and cursor-forward are most of all art: plain branches, no jump table.
+  if (final_byte == 'm' && a.marker == 0) {
+    SelectGraphicRendition(a);
+    return;
+  }
+  if (final_byte == 'C' && a.marker == 0) {
+    cursor_.col = std::min(cursor_.col + a.ParamOr(0, 1), cols_ - 1);
+    return;
+  }
   if (final_byte == 'h' || final_byte == 'l') {
     // Modes, with or without a private marker: only 7 (wrap at the last column) means anything
     // here; the video-mode numbers of ESC[=Nh never switch the mode.
@@ -145,35 +154,22 @@ void AnsiConsole::SelectGraphicRendition(const AnsiAction& a) {
   const int count = std::max<int>(a.param_count, 1);
   std::uint8_t colours = colours_;
   for (int i = 0; i < count; ++i) {
-    const int p = a.params[i];
-    switch (p) {
-      case 0:
-        colours = 0x07;
-        reverse_ = concealed_ = false;
-        break;
-      case 1: colours |= 0x08; break;
-      case 5: colours |= 0x80; break;
-      case 7: reverse_ = true; break;
-      case 8: concealed_ = true; break;
-      case 30:
-      case 31:
-      case 32:
-      case 33:
-      case 34:
-      case 35:
-      case 36:
-      case 37: colours = static_cast<std::uint8_t>((colours & ~0x07) | kAnsiToPc[p - 30]); break;
-      case 40:
-      case 41:
-      case 42:
-      case 43:
-      case 44:
-      case 45:
-      case 46:
-      case 47:
-        colours = static_cast<std::uint8_t>((colours & ~0x70) | (kAnsiToPc[p - 40] << 4));
-        break;
-      default: break;
+    const unsigned p = a.params[i];
+    if (p - 30 < 8) {
+      colours = static_cast<std::uint8_t>((colours & ~0x07) | kAnsiToPc[p - 30]);
+    } else if (p - 40 < 8) {
+      colours = static_cast<std::uint8_t>((colours & ~0x70) | (kAnsiToPc[p - 40] << 4));
+    } else if (p == 0) {
+      colours = 0x07;
+      reverse_ = concealed_ = false;
+    } else if (p == 1) {
+      colours |= 0x08;
+    } else if (p == 5) {
+      colours |= 0x80;
+    } else if (p == 7) {
+      reverse_ = true;
+    } else if (p == 8) {
+      concealed_ = true;
     }
   }
   colours_ = colours;
