@@ -15,7 +15,7 @@
 namespace pc {
 
 enum class AnsiActionKind : std::uint8_t {
-  kNone,            // the bytes ran out, or a sequence was consumed without effect
+  kNone,            // the bytes ran out
   kPrint,           // a run of bytes to show as glyphs
   kCarriageReturn,  // 0Dh
   kLineFeed,        // 0Ah
@@ -30,7 +30,7 @@ struct AnsiAction {
   static constexpr std::uint16_t kMaxParamValue = 65535;
 
   AnsiActionKind kind = AnsiActionKind::kNone;
-  // kPrint: the run, inside the bytes given to AnsiParser::Next.
+  // kPrint: the run, inside the bytes handed to the parser.
   const std::uint8_t* text = nullptr;
   std::size_t length = 0;
   // kSequence. A missing parameter is 0; parameters past kMaxParams are dropped.

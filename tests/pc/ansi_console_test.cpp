@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,6 +64,18 @@ void Check(const Case& c) {
   if (c.attr >= 0) {
     EXPECT_EQ(Hex(con.attribute()), Hex(c.attr)) << "attribute";
   }
+
+  // The same bytes one at a time: the split must not matter.
+  pc::Video bytewise;
+  bytewise.SetMode(c.mode);
+  pc::AnsiConsole slow(bytewise);
+  for (const auto& w : c.writes) {
+    for (char ch : w) slow.Write(std::string_view(&ch, 1));
+  }
+  EXPECT_TRUE(
+      std::equal(video.memory(), video.memory() + pc::Video::kMemoryBytes, bytewise.memory()))
+      << "byte by byte differs";
+  EXPECT_EQ(bytewise.cursor(0), video.cursor(0)) << "byte by byte cursor";
   EXPECT_EQ(bells, c.bells) << "bells";
 }
 
