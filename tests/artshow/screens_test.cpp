@@ -224,6 +224,17 @@ TEST(StoredScreens, MainScreenOverOldArtStillGivesItsCells) {
   CheckCells(hm.screen, MainScreenLayout().cells);
 }
 
+TEST(StoredScreens, WithoutADriverTheViewerDrawsTheSameCells) {
+  test::TempDir dir;
+  test::HeadlessMachine hm;
+  artshow::StartUp();
+  artshow::State.AnsiDriverPresent = false;
+  hm.console().ClrScr();
+  artshow::SetScreenRows(50);
+  artshow::DrawMainScreen();
+  CheckCells(hm.screen, MainScreenLayout().cells);
+}
+
 Layout HelpLayout() {
   Layout l;
   const int marks[] = {6, 18, 30, 41, 52, 62, 74};
