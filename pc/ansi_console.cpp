@@ -12,6 +12,23 @@ constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
+inline void PutCells(std::uint8_t* cell, const std::uint8_t* text, std::size_t n,
+                     std::uint8_t attr) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // A cell is character then attribute: one 16-bit store each, which vectorises.
+    const std::uint16_t high = static_cast<std::uint16_t>(attr << 8);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint16_t v = static_cast<std::uint16_t>(high | text[i]);
+      std::memcpy(cell + 2 * i, &v, 2);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      cell[2 * i] = text[i];
+      cell[2 * i + 1] = attr;
+    }
+  }
+}
+
 }  // namespace
 
 void AnsiConsole::Reset() {
@@ -25,7 +42,16 @@ void AnsiConsole::Reset() {
 __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& action) {
   switch (action.kind) {
     case AnsiActionKind::kNone: break;
-    case AnsiActionKind::kPrint: Print(action.text, action.length); break;
+    case AnsiActionKind::kPrint:
+      if (action.length < static_cast<std::size_t>(cols_ - cursor_.col)) {
+        // Most runs end inside the row.
+        PutCells(page_ + (static_cast<std::size_t>(cursor_.row) * cols_ + cursor_.col) * 2,
+                 action.text, action.length, attribute_);
+        cursor_.col += static_cast<int>(action.length);
+      } else {
+        Print(action.text, action.length);
+      }
+      break;
     case AnsiActionKind::kCarriageReturn: cursor_.col = 0; break;
     case AnsiActionKind::kLineFeed: LineFeed(); break;
     case AnsiActionKind::kBackspace: cursor_.col = std::max(cursor_.col - 1, 0); break;
@@ -37,43 +63,35 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
         // The hook may present the screen or unwind; the cursor must be where it is.
         video_.SetCursor(page_index_, cursor_);
         bell_();
+        LoadScreen();
       }
       break;
     case AnsiActionKind::kSequence: Sequence(action); break;
   }
 }
 
-void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
+void AnsiConsole::LoadScreen() {
   page_index_ = video_.write_page();
   page_ = video_.Page(page_index_);
   cols_ = video_.cols();
   rows_ = video_.rows();
   const CursorPos at = video_.cursor(page_index_);
   cursor_ = CursorPos{std::clamp(at.row, 0, rows_ - 1), std::clamp(at.col, 0, cols_ - 1)};
+}
 
+void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
+  LoadScreen();
   parser_.Feed(bytes, bytes + count, [this](const AnsiAction& action) { Apply(action); });
   video_.SetCursor(page_index_, cursor_);
 }
 
 void AnsiConsole::Print(const std::uint8_t* text, std::size_t count) {
-  const std::uint16_t attr = static_cast<std::uint16_t>(attribute_ << 8);
   const int cols = cols_;
   while (count > 0) {
     const std::size_t room = static_cast<std::size_t>(cols - cursor_.col);
     const std::size_t n = std::min(count, room);
     std::uint8_t* cell = page_ + (static_cast<std::size_t>(cursor_.row) * cols + cursor_.col) * 2;
-    if constexpr (std::endian::native == std::endian::little) {
-      // A cell is character then attribute: one 16-bit store each, which vectorises.
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint16_t v = static_cast<std::uint16_t>(attr | text[i]);
-        std::memcpy(cell + 2 * i, &v, 2);
-      }
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        cell[2 * i] = text[i];
-        cell[2 * i + 1] = attribute_;
-      }
-    }
+    PutCells(cell, text, n, attribute_);
     text += n;
     count -= n;
     cursor_.col += static_cast<int>(n);

@@ -39,6 +39,8 @@ class AnsiConsole {
   bool wrap() const { return wrap_; }
 
  private:
+  // Takes the write page, its cursor and the geometry from video memory.
+  void LoadScreen();
   void Apply(const AnsiAction& action);
   void Print(const std::uint8_t* text, std::size_t count);
   void LineFeed();
