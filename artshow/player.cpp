@@ -26,6 +26,18 @@ struct KeyWatch {
     last_poll_us = now;
     return m.console().KeyPressed();
   }
+
+  // Inside a long line: no key is looked at, but the host gets to show the screen and to take
+  // Ctrl-C, which the next write acts on.
+  void Breathe() {
+    pc::Machine& m = pc::TheMachine();
+    const std::uint64_t now = m.NowUs();
+    if (++pieces < kFastPollLines && now - last_poll_us < kFastPollUs) return;
+    pieces = 0;
+    last_poll_us = now;
+    m.Poll();
+  }
+  int pieces = 0;
 };
 
 }  // namespace
@@ -56,6 +68,7 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
         WriteConsoleChannel(channel,
                             std::string_view(reinterpret_cast<const char*>(piece), p.length));
         if (p.line_ended) break;
+        watch.Breathe();
       }
       WriteConsoleChannel(channel, "\r\n");
       if (pause_us > 0) m.WaitUs(pause_us);

@@ -232,6 +232,17 @@ TEST(Playback, CtrlBreakEndsTheViewerAtOnce) {
   EXPECT_EQ(result.exit_code, 255);
 }
 
+TEST(Playback, CtrlBreakInsideAnEndlessLine) {
+  Viewer r;
+  r.dir.Write("ENDLESS.ANS", std::string(16u << 20, '\xdb'));
+  r.PlayFirst(0);
+  r.hm.backend.Pause(5);
+  r.hm.backend.CtrlBreak();
+  const auto result = test::RunProgram(artshow::ArtShowMain);
+  EXPECT_EQ(result.exit_code, 255);
+  EXPECT_EQ(r.Closing(), nullptr);  // it did not have to play the line to its end
+}
+
 TEST(Playback, RealArtFromTheCorpusPlaysToItsEnd) {
   if (!test::HaveCorpus()) GTEST_SKIP() << "no shared corpus beside this checkout";
   const char* files[] = {"ansi/ga-main.ans",  "ansi/NAUWH-VN.ANS", "ansi/ZO-EAGLE.ANS",
