@@ -151,6 +151,42 @@ TEST(FileList, DigitsChooseTheirRowsAndVgaOnlyBeeps) {
   EXPECT_EQ(Beeps(r.hm), 2);
 }
 
+TEST(FileList, AnEmptyCategoryBeepsForEveryMoveAndDigit) {
+  Viewer r;
+  Right(r.hm, 5);  // INFO, with no files
+  Enter(r.hm);
+  Key(r.hm, pc::kScanUp);
+  r.Settle();
+  Key(r.hm, pc::kScanDown);
+  r.Settle();
+  for (char d : std::string("1234567890")) {
+    r.hm.backend.Type(std::string(1, d));
+    r.Settle();
+  }
+  r.hm.backend.Then([&] {
+    EXPECT_EQ(r.s.Text(18, 36, 10), "Info Files");
+    for (int row = 24; row <= 33; ++row) EXPECT_EQ(r.s.Text(row, 10, 12), std::string(12, ' '));
+  });
+  test::RunProgram(artshow::ArtShowMain);
+  EXPECT_EQ(Beeps(r.hm), 12);
+}
+
+TEST(FileList, ZeroOpensTheTenthRow) {
+  Viewer r;
+  for (int i = 1; i <= 10; ++i)
+    r.dir.Write("P" + std::to_string(i) + ".ANS", "this is piece " + std::to_string(i) + "\r\n");
+  std::string tenth;
+  Enter(r.hm);
+  r.hm.backend.Then([&] { tenth = artshow::Catalogue.FileNames[1][10]; });
+  r.hm.backend.Type("0");
+  r.hm.backend.Pause(1000);
+  r.hm.backend.Then([&] {
+    const std::string number = tenth.substr(1, tenth.find('.') - 1);
+    EXPECT_EQ(r.s.Text(1, 1, 14 + static_cast<int>(number.size())), "this is piece " + number);
+  });
+  test::RunProgram(artshow::ArtShowMain);
+}
+
 TEST(FileList, FunctionKeysWorkInTheList) {
   Viewer r;
   Enter(r.hm);
