@@ -220,7 +220,9 @@ void TerminalBackend::Shutdown() {
   Restore();
 }
 
-std::uint64_t TerminalBackend::NowUs() {
+std::uint64_t TerminalBackend::NowUs() { return clock_.Now(HostUs()); }
+
+std::uint64_t TerminalBackend::HostUs() const {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                         std::chrono::steady_clock::now() - start_)
                                         .count());
@@ -262,7 +264,7 @@ void TerminalBackend::Present() {
     renderer_.Invalidate();
     shown_mode_ = -1;
   }
-  last_present_us_ = NowUs();
+  last_present_us_ = HostUs();
   presented_ = true;
   if (!ScreenChanged() && !bell_pending_) return;
   BuildFrame(machine_->video(), renderer_.depth(), frame_);
@@ -337,23 +339,30 @@ void TerminalBackend::ReadInput(std::uint64_t now_us) {
 void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
   if (!active_ || machine_ == nullptr) return;
   CheckSignals();
-  std::uint64_t now = NowUs();
+  // Pacing and key timing go by the host's clock; the deadline is the machine's.
+  std::uint64_t host = HostUs();
+  const std::uint64_t wait_left_us = deadline_us - std::min(deadline_us, clock_.Now(host));
   // Drawn at most every frame interval, but always before a wait that outlasts one.
-  if (!presented_ || g_resized || now - last_present_us_ >= kFrameIntervalUs ||
-      deadline_us > now + kFrameIntervalUs)
+  if (!presented_ || g_resized || host - last_present_us_ >= kFrameIntervalUs ||
+      wait_left_us > kFrameIntervalUs)
     Present();
 
   constexpr std::size_t kRoomNeeded = 64;
   for (;;) {
-    now = NowUs();
-    decoder_.Tick(now, events_);
+    host = HostUs();
+    const std::uint64_t now = clock_.Now(host);
+    decoder_.Tick(host, events_);
     Deliver();
     if (wake_on_input && !machine_->keyboard().Empty()) return;
-    if (now >= deadline_us) return;
+    if (now >= deadline_us) {
+      clock_.WokeAt(host, deadline_us);
+      return;
+    }
 
     std::uint64_t wait_us = deadline_us - now;
     if (decoder_.pending())
-      wait_us = std::min(wait_us, decoder_.deadline_us() > now ? decoder_.deadline_us() - now : 0);
+      wait_us =
+          std::min(wait_us, decoder_.deadline_us() > host ? decoder_.deadline_us() - host : 0);
     const std::uint64_t wait_ns = UsToNs(wait_us);
     timespec timeout{};
     const std::uint64_t max_s = std::numeric_limits<time_t>::max() / 2;
@@ -375,7 +384,7 @@ void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
       CheckSignals();
       if (g_resized) Present();
     }
-    if (nfds == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput(NowUs());
+    if (nfds == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput(HostUs());
   }
 }
 

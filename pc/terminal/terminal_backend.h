@@ -11,6 +11,7 @@
 
 #include "pc/backend.h"
 #include "pc/terminal/key_decoder.h"
+#include "pc/terminal/machine_clock.h"
 #include "pc/terminal/renderer.h"
 
 namespace pc::terminal {
@@ -41,6 +42,7 @@ class TerminalBackend : public Backend {
   void Sound(const Tone& tone) override;
 
  private:
+  std::uint64_t HostUs() const;
   void Present();
   // Whether the displayed page, its colours or the cursor changed since the last frame.
   bool ScreenChanged();
@@ -55,6 +57,7 @@ class TerminalBackend : public Backend {
   int in_fd_, out_fd_;
   Machine* machine_ = nullptr;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  MachineClock clock_;
   Renderer renderer_;
   KeyDecoder decoder_;
   Frame frame_;

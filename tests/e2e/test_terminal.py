@@ -8,7 +8,7 @@ import threading
 import time
 import unittest
 
-from tmux_harness import PROMPT_MARKER, Session, fixture, require
+from tmux_harness import PROMPT_MARKER, Session, fixture, narrow, require
 
 # colours.ans: bright yellow on blue "Hello " + full block, light shade, smiling face (01h);
 # then "red" in red, "blink" blinking green on red; a double frame top on the second row.
@@ -62,6 +62,8 @@ class TerminalTest(unittest.TestCase):
             rows = s.wait_for("H e l l o", row=1)
             # Lines that leave a cell to the right continue into its second column.
             self.assertEqual(rows[1].rstrip(), "╔═════╗")
+            self.assertEqual(narrow(rows[0]).rstrip(), HELLO_ROW)
+            self.assertEqual(narrow(" ████ ──"), "▐█▌─")
             s.keys("q")
             self.assertEqual(s.wait_exit(), 0)
 

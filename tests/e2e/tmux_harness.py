@@ -54,6 +54,16 @@ class TimeoutError(AssertionError):
     pass
 
 
+_HALVES = {("█", " "): "▌", (" ", "█"): "▐"}
+
+
+def narrow(text):
+    """A row of a 40-column mode as the machine has it: the terminal shows each cell in two
+    columns (the glyph, then a blank or the glyph's continuation), so "H e l l o" is "Hello"."""
+    text = text.ljust(len(text) + len(text) % 2)
+    return "".join(_HALVES.get((text[i], text[i + 1]), text[i]) for i in range(0, len(text), 2))
+
+
 class Session:
     def __init__(self, argv, cols=80, rows=25, cwd=None, env=None, truecolor=True):
         if shutil.which("tmux") is None:
@@ -129,8 +139,9 @@ class Session:
 
     # --- output -----------------------------------------------------------------------------
 
-    def capture(self, colours=False):
-        """The pane's rows as text (with escape sequences for the colours when asked)."""
+    def capture(self, colours=False, narrow=False):
+        """The pane's rows as text (with escape sequences for the colours when asked; in the
+        machine's 40 columns with narrow=True)."""
         args = ["capture-pane", "-p", "-t", "main"]
         if colours:
             args.append("-e")
@@ -138,7 +149,7 @@ class Session:
         if lines and lines[-1] == "":
             lines.pop()
         lines += [""] * (self.rows - len(lines))
-        return lines
+        return [_narrow(line) for line in lines] if narrow else lines
 
     def row(self, n):
         """Row n (1-based) as text."""
@@ -153,11 +164,12 @@ class Session:
         x, y = self.pane("#{cursor_x} #{cursor_y}").split()
         return int(y) + 1, int(x) + 1
 
-    def wait_for(self, text, row=None, timeout=10.0):
-        """Waits until `text` shows (on `row`, 1-based, when given); returns the rows."""
+    def wait_for(self, text, row=None, timeout=10.0, narrow=False):
+        """Waits until `text` shows (on `row`, 1-based, when given); returns the rows. With
+        narrow=True the screen is read as a 40-column mode (see narrow())."""
         deadline = time.monotonic() + timeout
         while True:
-            rows = self.capture()
+            rows = self.capture(narrow=narrow)
             where = [rows[row - 1]] if row else rows
             if any(text in r for r in where):
                 return rows
@@ -217,3 +229,6 @@ class Session:
         with open(self._file("stty.after")) as f:
             after = f.read().strip()
         return before, after
+
+
+_narrow = narrow
