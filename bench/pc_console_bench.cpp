@@ -4,6 +4,7 @@
 // PC_BENCH_ANSI and PC_BENCH_TEXT name corpus files; without them a synthetic corpus is made.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -178,20 +179,33 @@ class Teletype {
     std::uint8_t* page = video_.Page(0);
     const int cols = video_.cols();
     const int rows = video_.rows();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    while (i < n) {
       const std::uint8_t b = p[i];
       if (b == 0x0D) {
         col_ = 0;
-      } else if (b == 0x0A) {
+        ++i;
+        continue;
+      }
+      if (b == 0x0A) {
         LineFeed(rows);
-      } else {
-        std::uint8_t* cell = page + (static_cast<std::size_t>(row_) * cols + col_) * 2;
-        cell[0] = b;
-        cell[1] = 0x07;
-        if (++col_ == cols) {
-          col_ = 0;
-          LineFeed(rows);
-        }
+        ++i;
+        continue;
+      }
+      // A run up to the next line end or the end of the row, 16 bits a cell.
+      const std::size_t limit = std::min(n, i + static_cast<std::size_t>(cols - col_));
+      std::size_t j = i;
+      while (j < limit && p[j] != 0x0D && p[j] != 0x0A) ++j;
+      std::uint8_t* cell = page + (static_cast<std::size_t>(row_) * cols + col_) * 2;
+      for (std::size_t k = i; k < j; ++k) {
+        const std::uint16_t v = static_cast<std::uint16_t>(0x0700 | p[k]);
+        std::memcpy(cell + 2 * (k - i), &v, 2);
+      }
+      col_ += static_cast<int>(j - i);
+      i = j;
+      if (col_ == cols) {
+        col_ = 0;
+        LineFeed(rows);
       }
     }
   }
