@@ -57,7 +57,7 @@ void Console::PutChar(std::uint8_t ch) {
   }
   wrap_pending_ = false;
   switch (ch) {
-    case 7: machine_.Sound(896, 9); return;
+    case 7: machine_.Bell(); return;
     case 8:
       if (c.col > 0) --c.col;
       video().SetCursor(page, c);

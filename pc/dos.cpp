@@ -63,7 +63,8 @@ std::string AliasFor(const std::string& host, int number) {
   const bool has_ext = dot != std::string::npos && dot > 0 && dot + 1 < host.size();
   std::string base = Squeeze(std::string_view(host).substr(0, has_ext ? dot : host.size()), 6);
   if (base.empty()) base = "FILE";
-  const std::string tail = "~" + std::to_string(number);
+  std::string tail = std::to_string(number);
+  tail.insert(tail.begin(), '~');
   base = base.substr(0, 8 - std::min<std::size_t>(tail.size(), 7)) + tail;
   if (!has_ext) return base;
   const std::string_view ext_host = std::string_view(host).substr(dot + 1);

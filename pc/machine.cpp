@@ -17,8 +17,7 @@ constexpr std::uint64_t kForeverUs = std::numeric_limits<std::uint64_t>::max() /
 
 Machine::Machine(Backend& backend)
     : backend_(backend), ansi_(video_), console_(*this), dos_(*this) {
-  // DOS's driver beeps through the BIOS teletype: about 900 Hz for half a second.
-  ansi_.SetBell([this] { Sound(896, 9); });
+  ansi_.SetBell([this] { Bell(); });
   backend_.Attach(*this);
 }
 
@@ -39,6 +38,10 @@ void Machine::Sound(std::uint32_t hz, std::uint32_t ticks) {
   speaker_busy_until_us_ = tone.start_us + tone.length_us;
   tones_.push_back(tone);
   backend_.Sound(tone);
+}
+
+void Machine::Bell() {
+  if (NowUs() >= speaker_busy_until_us_) Sound(896, 9);
 }
 
 std::uint8_t Machine::In(std::uint16_t port) {

@@ -49,6 +49,9 @@ class Machine {
   // tone started while another still sounds waits for that one to end.
   void Sound(std::uint32_t hz, std::uint32_t ticks);
   const std::vector<Tone>& tones() const { return tones_; }
+  // The BEL of console output: about 900 Hz for half a second, but never a wait. A BEL while the
+  // speaker still sounds is dropped, so a file full of BEL bytes cannot stall a program for hours.
+  void Bell();
 
   // I/O ports: 3C7h-3C9h the DAC, 3DAh the input status register. A read of 3DAh lets time run
   // on to the next change of the retrace bit, so a loop that polls it waits without spinning.

@@ -93,3 +93,18 @@ TEST(Machine, ExitThrowsTheCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Speaker, BellsWhileTheSpeakerSoundsAreDroppedNotQueued) {
+  test::HeadlessMachine hm;
+  int h = 0;
+  ASSERT_EQ(hm.machine.dos().Open("CON", pc::OpenMode::kWrite, h), 0);
+  const std::string bells(1000, '\a');
+  hm.machine.dos().Write(h, bells.data(), bells.size());
+  hm.console().Write("\a\a");
+  EXPECT_EQ(hm.machine.tones().size(), 1u);
+  EXPECT_EQ(hm.machine.NowUs(), 0u);
+}
+
+}  // namespace
