@@ -76,6 +76,11 @@ int RunMachineOnTerminal(const char* name, const std::function<void(Machine&)>& 
       code = 1;
       error = "unexpected error";
     }
+    // A signal that came while the program was not waiting still decides how it ended.
+    if (const int sig = backend.pending_signal(); sig != 0 && code != 128 + sig) {
+      code = 128 + sig;
+      error.clear();
+    }
     backend.Shutdown();
   }
   std::fflush(stdout);

@@ -163,7 +163,9 @@ bool TerminalBackend::Start(std::string& error) {
     sigaction(sig, &sa, &s.old);
     saved_actions->push_back(s);
   };
-  for (int sig : kExitSignals) install(sig, OnExitSignal, 0);
+  // Restarted, so that a file read in progress is not failed by the signal; the program ends
+  // at its next wait (the self-pipe wakes that), or on a second signal if it never waits.
+  for (int sig : kExitSignals) install(sig, OnExitSignal, SA_RESTART);
   install(SIGWINCH, OnResize, SA_RESTART);
   for (int sig : kFatalSignals) install(sig, OnFatalSignal, SA_RESETHAND | SA_NODEFER);
   undo_.push_back([saved_actions] {
@@ -300,6 +302,8 @@ bool TerminalBackend::ScreenChanged() {
 void TerminalBackend::Sound(const Tone& tone) {
   if (tone.hz > 0 && tone.length_us > 0) bell_pending_ = true;
 }
+
+int TerminalBackend::pending_signal() const { return g_signal; }
 
 void TerminalBackend::CheckSignals() {
   if (g_signal != 0) EndBySignal(g_signal);

@@ -35,6 +35,8 @@ class TerminalBackend : public Backend {
   // Draws the last frame (unless a signal ended the session), puts the host cursor where the
   // shell's prompt belongs and restores everything Start changed. Safe to call twice.
   void Shutdown();
+  // A signal that asked the program to end (SIGTERM and the like), 0 when none has.
+  int pending_signal() const;
 
   void Attach(Machine& machine) override { machine_ = &machine; }
   std::uint64_t NowUs() override;

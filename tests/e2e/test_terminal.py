@@ -105,6 +105,21 @@ class TerminalTest(unittest.TestCase):
                 self.assertEqual(s.wait_exit(), 128 + sig)
                 self.assertRestored(s)
 
+    def test_program_stuck_outside_its_waits_ends_on_a_second_signal(self):
+        # Blocked on a pipe nobody writes: the first SIGTERM only asks, the second ends it.
+        with tempfile.TemporaryDirectory() as tmp:
+            fifo = os.path.join(tmp, "never.ans")
+            os.mkfifo(fifo)
+            with Session([self.ansiscreen, "--show", fifo]) as s:
+                s.program_pid()
+                time.sleep(0.3)
+                s.signal(signal.SIGTERM)
+                time.sleep(0.3)
+                self.assertFalse(s.exited())
+                s.signal(signal.SIGTERM)
+                self.assertEqual(s.wait_exit(), 128 + signal.SIGTERM)
+                self.assertRestored(s)
+
     def test_crash_restores_the_terminal(self):
         with self.show() as s:
             s.wait_for("Hello", row=1)
