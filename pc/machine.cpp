@@ -49,10 +49,15 @@ std::uint8_t Machine::In(std::uint16_t port) {
     case 0x3C9: return video_.palette().ReadDataPort();
     case 0x3DA: {
       // A polling loop sees each state of the retrace bit once; reading the state it saw last
-      // lets time run on to the next edge, so the loop waits without spinning and ends on it.
-      if (last_retrace_ == InRetrace(NowUs())) WaitUs(NextRetraceEdge(NowUs()) - NowUs());
-      last_retrace_ = InRetrace(NowUs());
-      return *last_retrace_ ? 0x09 : 0x00;
+      // lets time run on to the next edge and gives the state that edge leads to, so the loop
+      // waits without spinning, and a host that wakes late still sees every pulse.
+      bool retrace = InRetrace(NowUs());
+      if (last_retrace_ == retrace) {
+        WaitUs(NextRetraceEdge(NowUs()) - NowUs());
+        retrace = !retrace;
+      }
+      last_retrace_ = retrace;
+      return retrace ? 0x09 : 0x00;
     }
     default: return 0xFF;
   }
