@@ -114,8 +114,14 @@ LineReader::Piece LineReader::ReadLinePiece(std::uint8_t* out, std::size_t capac
       continue;
     }
     const std::size_t stop = pos_ + std::min(len_ - pos_, capacity - piece.length);
-    std::size_t q = pos_;
-    while (q < stop && buffer_[q] != kCarriageReturn && buffer_[q] != kNul) ++q;
+    const std::uint8_t* base = buffer_.get();
+    std::size_t q = stop;
+    if (const void* cr = std::memchr(base + pos_, kCarriageReturn, stop - pos_)) {
+      q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - base);
+    }
+    if (const void* nul = std::memchr(base + pos_, kNul, q - pos_)) {
+      q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - base);
+    }
     std::memcpy(out + piece.length, buffer_.get() + pos_, q - pos_);
     piece.length += q - pos_;
     last_was_line_feed_ = buffer_[q - 1] == kLineFeed;
