@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# CPU time reqgen takes while it waits: in the menu, in a form field (the group name shimmering)
+# and on the notes page, each over N seconds (default 10) in tmux at 80x25; target below 2% of
+# one core. Then the shimmer's speed in steps a second, read off the screen: a letter takes 612
+# steps.
+#
+# usage: reqgen_idle_cpu.sh [--seconds N] BINARY
+set -euo pipefail
+
+seconds=10
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --help|-h) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) break ;;
+  esac
+done
+if [[ $# -ne 1 ]]; then
+  echo "usage: reqgen_idle_cpu.sh [--seconds N] BINARY" >&2
+  exit 2
+fi
+binary=$(realpath "$1")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The title takes about seven seconds; keys typed meanwhile are dropped by the logo screen, and a
+# blank does nothing in the menu, so blanks 0.5 s apart simply let the time pass.
+title=$(printf 'Space %.0s' $(seq 1 18))
+enters=$(printf 'Enter %.0s' $(seq 1 24))
+measure() {
+  local what=$1 keys=$2 out
+  out=$(bash "$here/idle_cpu.sh" --dir "$work" --size 80x25 --seconds "$seconds" --keys "$keys" \
+        "$binary")
+  pct=$(sed -n 's/.*: \([0-9.]*\)% of one core.*/\1/p' <<<"$out")
+  awk -v w="$what" -v p="$pct" 'BEGIN {
+    printf "reqgen %-28s %6.2f%% of one core; target below 2%%: %s\n", w, p, (p < 2 ? "met" : "NOT met")
+  }'
+}
+measure "waiting in the menu:" "$title"
+measure "waiting in a form field:" "$title Enter a b Enter"
+measure "waiting on the notes:" "$title Enter a b Enter $enters"
+
+# The shimmer's speed: which letter of row 2, columns 60-74, is lit, sampled over the time.
+socket="sd-reqgen-shimmer-$$"
+tmux_() { tmux -L "$socket" "$@"; }
+trap 'tmux_ kill-server >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+tmux_ -f /dev/null new-session -d -x 80 -y 25 -s main -c "$work" "exec $(printf '%q' "$binary")"
+tmux_ set-option -g escape-time 0 >/dev/null
+sleep 1
+for key in $title Enter a b Enter; do
+  tmux_ send-keys -t main "$key"
+  sleep 0.5
+done
+sleep 1
+# A lit letter is drawn in another colour than the dark grey of the rest of the name.
+lit() {
+  tmux_ capture-pane -p -e -t main | sed -n 2p |
+    python3 -c '
+import re, sys
+row = sys.stdin.read()
+cells, colour = [], ""
+for m in re.finditer(r"\x1b\[([0-9;]*)m|(.)", row, re.S):
+    if m.group(1) is not None:
+        colour = m.group(1)
+    else:
+        cells.append(colour)
+name = cells[59:74]
+grey = max(set(name), key=name.count) if name else ""
+print(next((i for i, c in enumerate(name) if c != grey), -1))'
+}
+start=$(date +%s.%N)
+moves=0
+last=$(lit)
+first=$last
+end_at=$(awk -v s="$start" -v n="$seconds" 'BEGIN { printf "%.3f", s + n }')
+while awk -v now="$(date +%s.%N)" -v e="$end_at" 'BEGIN { exit !(now < e) }'; do
+  now_lit=$(lit)
+  if [[ $now_lit != "$last" && $now_lit != -1 ]]; then
+    moves=$((moves + 1))
+    last=$now_lit
+  fi
+  sleep 0.05
+done
+elapsed=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print e - s }')
+awk -v m="$moves" -v t="$elapsed" 'BEGIN {
+  printf "reqgen shimmer: %d letters in %.1f s, about %.0f steps a second (612 steps a letter)\n",
+         m, t, m * 612 / t
+}'
