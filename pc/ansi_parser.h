@@ -33,7 +33,8 @@ struct AnsiAction {
   // kPrint: the run, inside the bytes handed to the parser.
   const std::uint8_t* text = nullptr;
   std::size_t length = 0;
-  // kSequence. A missing parameter is 0; parameters past kMaxParams are dropped.
+  // kSequence. A missing parameter is 0; parameters past kMaxParams are dropped; entries past
+  // param_count mean nothing.
   std::uint8_t final_byte = 0;
   std::uint8_t marker = 0;  // a private marker ('?', '=', '<', '>') right after '[', else 0
   std::uint8_t param_count = 0;
