@@ -38,6 +38,34 @@ void AnsiConsole::Reset() {
   saved_ = CursorPos{};
 }
 
+// Colours come before nearly every run of art: inlined where the parser finds them.
+__attribute__((always_inline)) inline void AnsiConsole::SelectGraphicRendition(
+    const AnsiAction& a) {
+  const int count = std::max<int>(a.param_count, 1);
+  std::uint8_t colours = colours_;
+  for (int i = 0; i < count; ++i) {
+    const unsigned p = a.params[i];
+    if (p - 30 < 8) {
+      colours = static_cast<std::uint8_t>((colours & ~0x07) | kAnsiToPc[p - 30]);
+    } else if (p - 40 < 8) {
+      colours = static_cast<std::uint8_t>((colours & ~0x70) | (kAnsiToPc[p - 40] << 4));
+    } else if (p == 0) {
+      colours = 0x07;
+      reverse_ = concealed_ = false;
+    } else if (p == 1) {
+      colours |= 0x08;
+    } else if (p == 5) {
+      colours |= 0x80;
+    } else if (p == 7) {
+      reverse_ = true;
+    } else if (p == 8) {
+      concealed_ = true;
+    }
+  }
+  colours_ = colours;
+  attribute_ = reverse_ || concealed_ ? ShownAttribute() : colours;
+}
+
 // Inlined into the parser's loop, where each call site's kind is known.
 __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& action) {
   switch (action.kind) {
@@ -66,7 +94,13 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
         LoadScreen();
       }
       break;
-    case AnsiActionKind::kSequence: Sequence(action); break;
+    case AnsiActionKind::kSequence:
+      if (action.final_byte == 'm' && action.marker == 0) {
+        SelectGraphicRendition(action);
+      } else {
+        Sequence(action);
+      }
+      break;
   }
 }
 
@@ -123,11 +157,7 @@ void AnsiConsole::LineFeed() {
 
 void AnsiConsole::Sequence(const AnsiAction& a) {
   const std::uint8_t final_byte = a.final_byte;
-  // Colours and cursor-forward are most of all art: plain branches, no jump table.
-  if (final_byte == 'm' && a.marker == 0) {
-    SelectGraphicRendition(a);
-    return;
-  }
+  // Cursor-forward is most of the rest of art: a plain branch, no jump table.
   if (final_byte == 'C' && a.marker == 0) {
     cursor_.col = std::min(cursor_.col + a.ParamOr(0, 1), cols_ - 1);
     return;
@@ -166,32 +196,6 @@ void AnsiConsole::Sequence(const AnsiAction& a) {
     case 'm': SelectGraphicRendition(a); break;
     default: break;  // among them ESC[6n: no reply is pushed into the keyboard
   }
-}
-
-void AnsiConsole::SelectGraphicRendition(const AnsiAction& a) {
-  const int count = std::max<int>(a.param_count, 1);
-  std::uint8_t colours = colours_;
-  for (int i = 0; i < count; ++i) {
-    const unsigned p = a.params[i];
-    if (p - 30 < 8) {
-      colours = static_cast<std::uint8_t>((colours & ~0x07) | kAnsiToPc[p - 30]);
-    } else if (p - 40 < 8) {
-      colours = static_cast<std::uint8_t>((colours & ~0x70) | (kAnsiToPc[p - 40] << 4));
-    } else if (p == 0) {
-      colours = 0x07;
-      reverse_ = concealed_ = false;
-    } else if (p == 1) {
-      colours |= 0x08;
-    } else if (p == 5) {
-      colours |= 0x80;
-    } else if (p == 7) {
-      reverse_ = true;
-    } else if (p == 8) {
-      concealed_ = true;
-    }
-  }
-  colours_ = colours;
-  attribute_ = reverse_ || concealed_ ? ShownAttribute() : colours;
 }
 
 std::uint8_t AnsiConsole::ShownAttribute() const {

@@ -108,30 +108,28 @@ class AnsiParser {
   const std::uint8_t* WholeSequence(const std::uint8_t* q, const std::uint8_t* end) {
     action_.marker = 0;
     if (q < end && *q >= 0x3C && *q <= 0x3F) action_.marker = *q++;
+    const std::uint8_t* const first = q;
     int n = 0;
-    bool any = false;
     for (;;) {
       if (q == end) return nullptr;
       unsigned v = 0;
       unsigned digit;
       while ((digit = static_cast<unsigned>(*q) - '0') < 10) {
-        any = true;
-        v = v * 10u + digit;
-        if (v > AnsiAction::kMaxParamValue) v = AnsiAction::kMaxParamValue;
+        v = std::min<unsigned>(v * 10u + digit, AnsiAction::kMaxParamValue);
         if (++q == end) return nullptr;
       }
       const std::uint8_t b = *q++;
       if (n < AnsiAction::kMaxParams) action_.params[n] = static_cast<std::uint16_t>(v);
       if (b == ';') {
-        any = true;
         ++n;
         continue;
       }
       if (b < 0x20 || b == '"' || b == '\'' || (b >= 0x3C && b <= 0x3F)) return nullptr;
       action_.kind = AnsiActionKind::kSequence;
       action_.final_byte = b;
+      // Parameters exist when anything stood between '[' (and the marker) and the final.
       action_.param_count =
-          static_cast<std::uint8_t>(any ? std::min(n + 1, AnsiAction::kMaxParams) : 0);
+          static_cast<std::uint8_t>(q - 1 != first ? std::min(n + 1, AnsiAction::kMaxParams) : 0);
       return q;
     }
   }
