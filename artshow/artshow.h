@@ -118,6 +118,9 @@ void DrawMainScreen();
 void DrawHelpScreen();
 void DrawMenuBar(int category, int speed, int resolution);
 void ShowHelp();
+// F1, F2 and F3 do the same on the menu bar and in the file list.
+bool IsSettingsKey(const std::string& key);
+void ActOnSettingsKey(const std::string& key);
 [[noreturn]] void MenuLoop();
 void DrawStatusValues(int speed, int resolution);
 

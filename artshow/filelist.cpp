@@ -92,8 +92,7 @@ void ListBrowser(int category) {
     std::string key;
     for (;;) {
       key = WaitKey();
-      if (key == Tables.KeyUp || key == Tables.KeyDown || key == Tables.KeyF1 ||
-          key == Tables.KeyF2 || key == Tables.KeyF3 || key == "\x1b" ||
+      if (key == Tables.KeyUp || key == Tables.KeyDown || IsSettingsKey(key) || key == "\x1b" ||
           (key.size() == 1 && key[0] >= '0' && key[0] <= '9'))
         break;
     }
@@ -107,12 +106,8 @@ void ListBrowser(int category) {
         State.ListFirst = State.ListLimit;
         Beep();
       }
-    } else if (key == Tables.KeyF1) {
-      ShowHelp();
-    } else if (key == Tables.KeyF2) {
-      if (--Settings.Speed == 0) Settings.Speed = 10;
-    } else if (key == Tables.KeyF3) {
-      Settings.Resolution = Settings.Resolution == 1 ? 2 : 1;
+    } else if (IsSettingsKey(key)) {
+      ActOnSettingsKey(key);
     } else if (key == "\x1b") {
       SetColours(15, 0);
       MoveTo(41, 1);

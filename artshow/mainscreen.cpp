@@ -70,26 +70,35 @@ void ShowHelp() {
   v.SetActivePage(0);
 }
 
+bool IsSettingsKey(const std::string& key) {
+  return key == Tables.KeyF1 || key == Tables.KeyF2 || key == Tables.KeyF3;
+}
+
+void ActOnSettingsKey(const std::string& key) {
+  if (key == Tables.KeyF1) {
+    ShowHelp();
+  } else if (key == Tables.KeyF2) {
+    if (--Settings.Speed == 0) Settings.Speed = 10;
+  } else if (key == Tables.KeyF3) {
+    Settings.Resolution = Settings.Resolution == 1 ? 2 : 1;
+  }
+}
+
 void MenuLoop() {
   for (;;) {
     DrawMenuBar(Settings.SelectedCategory, Settings.Speed, Settings.Resolution);
     std::string key;
     for (;;) {
       key = WaitKey();
-      if (key == Tables.KeyLeft || key == Tables.KeyRight || key == Tables.KeyF1 ||
-          key == Tables.KeyF2 || key == Tables.KeyF3 || key == "\r")
+      if (key == Tables.KeyLeft || key == Tables.KeyRight || IsSettingsKey(key) || key == "\r")
         break;
     }
     if (key == Tables.KeyLeft) {
       if (--Settings.SelectedCategory == 0) Settings.SelectedCategory = 1;
     } else if (key == Tables.KeyRight) {
       if (++Settings.SelectedCategory == 8) Settings.SelectedCategory = 7;
-    } else if (key == Tables.KeyF1) {
-      ShowHelp();
-    } else if (key == Tables.KeyF2) {
-      if (--Settings.Speed == 0) Settings.Speed = 10;
-    } else if (key == Tables.KeyF3) {
-      Settings.Resolution = Settings.Resolution == 1 ? 2 : 1;
+    } else if (IsSettingsKey(key)) {
+      ActOnSettingsKey(key);
     } else if (Settings.SelectedCategory <= kCategoryCount) {
       ListBrowser(Settings.SelectedCategory);
     } else {

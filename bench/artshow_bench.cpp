@@ -1,8 +1,11 @@
-// The viewer's start-up on a full pack and its playback at Speed 10, on the headless machine
-// (a virtual clock, so what is timed is the viewer's own work and the console driver's).
+// The viewer's start-up on a full pack and its playback at Speed 10: on the headless machine (a
+// virtual clock, so what is timed is the viewer's own work and the console driver's), and as a
+// terminal sees it (the real clock, frames rendered at most 60 times a second into memory: the
+// time for the whole piece and the bytes the terminal would receive).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,10 +13,12 @@
 #include "artshow/artshow.h"
 #include "pc/headless/headless_backend.h"
 #include "pc/machine.h"
+#include "pc/terminal/renderer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using pc::terminal::ColourDepth;
 
 // A folder of its own as the current directory while it lives.
 class Pack {
@@ -118,5 +123,68 @@ void BM_PlaybackSpeed10(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(art.size());
 }
 BENCHMARK(BM_PlaybackSpeed10)->Unit(benchmark::kMillisecond);
+
+// The terminal backend's frame pacing without a tty: no input arrives until the piece is over,
+// then one key ends the closing wait.
+class RenderingBackend : public pc::Backend {
+ public:
+  RenderingBackend() { renderer_.SetTerminalSize(80, 50); }
+  void Attach(pc::Machine& machine) override { machine_ = &machine; }
+  std::uint64_t NowUs() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start_)
+                                          .count());
+  }
+  void Idle(std::uint64_t deadline_us, bool wake_on_input) override {
+    const std::uint64_t now = NowUs();
+    if (now - last_frame_us_ >= 16667) Present(now);
+    // Only the wait for the closing key blocks; it gets its key at once.
+    if (wake_on_input && deadline_us - now > 1'000'000 && machine_->keyboard().Empty()) {
+      Present(now);
+      machine_->keyboard().Push(pc::CharKey('x'));
+    }
+  }
+  std::uint64_t bytes() const { return bytes_; }
+  std::uint64_t frames() const { return frames_; }
+
+ private:
+  void Present(std::uint64_t now) {
+    last_frame_us_ = now;
+    pc::terminal::BuildFrame(machine_->video(), ColourDepth::kTrueColour, frame_);
+    out_.clear();
+    renderer_.Render(frame_, static_cast<int>(machine_->video().scroll_count() - scrolls_), out_);
+    scrolls_ = machine_->video().scroll_count();
+    bytes_ += out_.size();
+    ++frames_;
+  }
+
+  pc::Machine* machine_ = nullptr;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  pc::terminal::Renderer renderer_{ColourDepth::kTrueColour};
+  pc::terminal::Frame frame_;
+  std::string out_;
+  std::uint64_t last_frame_us_ = 0, scrolls_ = 0, bytes_ = 0, frames_ = 0;
+};
+
+void BM_PlaybackSpeed10OnTerminal(benchmark::State& state) {
+  Pack pack;
+  const std::string art = MebibyteOfArt();
+  pack.Write("BIG.ANS", art);
+  std::uint64_t bytes = 0, frames = 0;
+  for (auto _ : state) {
+    RenderingBackend backend;
+    pc::Machine machine(backend);
+    pc::MachineInstall install(machine);
+    machine.console().Init();
+    artshow::StartUp();
+    artshow::PlayAnsiFile("BIG.ANS", state.range(0), 10);
+    bytes = backend.bytes();
+    frames = backend.frames();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * art.size()));
+  state.counters["terminal_bytes"] = static_cast<double>(bytes);
+  state.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_PlaybackSpeed10OnTerminal)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
