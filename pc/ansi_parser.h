@@ -167,23 +167,40 @@ const std::uint8_t* AnsiParser::Run(const std::uint8_t* p, const std::uint8_t* e
       if (!sink(a)) return p;
       if (p == end) break;
     }
-    switch (*p++) {
-      case 0x07: a.kind = AnsiActionKind::kBell; break;
-      case 0x08: a.kind = AnsiActionKind::kBackspace; break;
-      case 0x09: a.kind = AnsiActionKind::kTab; break;
-      case 0x0A: a.kind = AnsiActionKind::kLineFeed; break;
-      case 0x0D: a.kind = AnsiActionKind::kCarriageReturn; break;
-      default:  // 1Bh
-        if (const std::uint8_t* after =
-                p < end && *p == '[' ? WholeSequence(p + 1, end) : nullptr) {
-          p = after;
-          if (!sink(action_)) return p;
-        } else {
-          state_ = State::kEscape;
-        }
-        continue;
+    const std::uint8_t b = *p++;
+    if (b == 0x1B) {
+      // Art is runs and sequences in turn; a whole sequence in this buffer goes the short way.
+      if (const std::uint8_t* after = p < end && *p == '[' ? WholeSequence(p + 1, end) : nullptr) {
+        p = after;
+        if (!sink(action_)) return p;
+      } else {
+        state_ = State::kEscape;
+      }
+      continue;
     }
-    if (!sink(a)) return p;
+    // Each control gets its own call so that the sink sees a known kind.
+    switch (b) {
+      case 0x0D:
+        a.kind = AnsiActionKind::kCarriageReturn;
+        if (!sink(a)) return p;
+        break;
+      case 0x0A:
+        a.kind = AnsiActionKind::kLineFeed;
+        if (!sink(a)) return p;
+        break;
+      case 0x08:
+        a.kind = AnsiActionKind::kBackspace;
+        if (!sink(a)) return p;
+        break;
+      case 0x09:
+        a.kind = AnsiActionKind::kTab;
+        if (!sink(a)) return p;
+        break;
+      default:  // 07h
+        a.kind = AnsiActionKind::kBell;
+        if (!sink(a)) return p;
+        break;
+    }
   }
   return p;
 }
