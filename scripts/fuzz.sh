@@ -18,8 +18,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build_dir="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
-# Coverage instrumentation for the libraries too, not only for the fuzz targets themselves.
-cmake --preset fuzz -B "$build_dir" -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+cmake --preset fuzz -B "$build_dir" >/dev/null
 cmake --build "$build_dir" >/dev/null
 
 shopt -s nullglob
