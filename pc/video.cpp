@@ -136,13 +136,16 @@ void Video::ScrollUp(int page, int lines, std::uint8_t fill_attr) {
 }
 
 void Video::FillCells(int page, int row, int col, int count, std::uint8_t ch, std::uint8_t attr) {
-  const int first = row * cols_ + col;
-  const int last = std::min(first + count, cols_ * rows_);
-  std::uint8_t* p = Page(page);
-  for (int i = std::max(first, 0); i < last; ++i) {
-    p[i * 2] = ch;
-    p[i * 2 + 1] = attr;
-  }
+  const int start = row * cols_ + col;
+  const int first = std::max(start, 0);
+  const int last = std::min(start + count, cols_ * rows_);
+  if (first >= last) return;
+  // Every scroll clears a row: one 16-bit word per cell, built once, which vectorises.
+  const std::uint8_t pair[2] = {ch, attr};
+  std::uint16_t cell;
+  std::memcpy(&cell, pair, 2);
+  std::uint8_t* p = Page(page) + static_cast<std::size_t>(first) * 2;
+  for (int i = 0; i < last - first; ++i) std::memcpy(p + static_cast<std::size_t>(i) * 2, &cell, 2);
 }
 
 }  // namespace pc
