@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pc {
 namespace {
 
@@ -12,8 +16,51 @@ constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
+#if defined(__SSE2__)
+// Cells from bytes: each byte beside the attribute, eight cells to a vector.
+inline __m128i Cells(__m128i bytes, __m128i attr) { return _mm_unpacklo_epi8(bytes, attr); }
+
+inline __m128i Load32(const std::uint8_t* p) {
+  std::int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+inline __m128i Load16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return _mm_cvtsi32_si128(v);
+}
+#endif
+
 inline void PutCells(std::uint8_t* cell, const std::uint8_t* text, std::size_t n,
                      std::uint8_t attr) {
+#if defined(__SSE2__)
+  // Art's runs are a few bytes long: two overlapping stores of the run's head and tail instead
+  // of a loop whose length is never the same twice.
+  if (n <= 16) {
+    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+    if (n >= 8) {
+      const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+      const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + n - 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), Cells(head, a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * (n - 8)), Cells(tail, a));
+    } else if (n >= 4) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cell), Cells(Load32(text), a));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cell + 2 * (n - 4)),
+                       Cells(Load32(text + n - 4), a));
+    } else if (n >= 2) {
+      const int head = _mm_cvtsi128_si32(Cells(Load16(text), a));
+      const int tail = _mm_cvtsi128_si32(Cells(Load16(text + n - 2), a));
+      std::memcpy(cell, &head, 4);
+      std::memcpy(cell + 2 * (n - 2), &tail, 4);
+    } else if (n == 1) {
+      cell[0] = text[0];
+      cell[1] = attr;
+    }
+    return;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     // A cell is character then attribute: one 16-bit store each, which vectorises.
     const std::uint16_t high = static_cast<std::uint16_t>(attr << 8);
@@ -94,13 +141,17 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
         LoadScreen();
       }
       break;
-    case AnsiActionKind::kSequence:
-      if (action.final_byte == 'm' && action.marker == 0) {
+    case AnsiActionKind::kSequence: {
+      // Read apart: compared as one 16-bit load, the two bytes just stored stall the load.
+      const std::uint8_t final_byte = action.final_byte;
+      const std::uint8_t marker = action.marker;
+      if (final_byte == 'm' && marker == 0) {
         SelectGraphicRendition(action);
       } else {
         Sequence(action);
       }
       break;
+    }
   }
 }
 

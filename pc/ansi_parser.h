@@ -103,11 +103,12 @@ class AnsiParser {
     return p;
   }
 
-  // A whole ordinary sequence after ESC "[" at `q`, read in one go into action_; returns the byte
+  // A whole ordinary sequence after ESC "[" at `q`, read in one go into `out`; returns the byte
   // after its final, or nullptr when it is cut off or unusual, for the byte-by-byte path.
-  const std::uint8_t* WholeSequence(const std::uint8_t* q, const std::uint8_t* end) {
-    action_.marker = 0;
-    if (q < end && *q >= 0x3C && *q <= 0x3F) action_.marker = *q++;
+  static const std::uint8_t* WholeSequence(const std::uint8_t* q, const std::uint8_t* end,
+                                           AnsiAction& out) {
+    std::uint8_t marker = 0;
+    if (q < end && *q >= 0x3C && *q <= 0x3F) marker = *q++;
     const std::uint8_t* const first = q;
     int n = 0;
     for (;;) {
@@ -119,16 +120,17 @@ class AnsiParser {
         if (++q == end) return nullptr;
       }
       const std::uint8_t b = *q++;
-      if (n < AnsiAction::kMaxParams) action_.params[n] = static_cast<std::uint16_t>(v);
+      if (n < AnsiAction::kMaxParams) out.params[n] = static_cast<std::uint16_t>(v);
       if (b == ';') {
         ++n;
         continue;
       }
       if (b < 0x20 || b == '"' || b == '\'' || (b >= 0x3C && b <= 0x3F)) return nullptr;
-      action_.kind = AnsiActionKind::kSequence;
-      action_.final_byte = b;
+      out.kind = AnsiActionKind::kSequence;
+      out.final_byte = b;
+      out.marker = marker;
       // Parameters exist when anything stood between '[' (and the marker) and the final.
-      action_.param_count =
+      out.param_count =
           static_cast<std::uint8_t>(q - 1 != first ? std::min(n + 1, AnsiAction::kMaxParams) : 0);
       return q;
     }
@@ -170,9 +172,11 @@ const std::uint8_t* AnsiParser::Run(const std::uint8_t* p, const std::uint8_t* e
     const std::uint8_t b = *p++;
     if (b == 0x1B) {
       // Art is runs and sequences in turn; a whole sequence in this buffer goes the short way.
-      if (const std::uint8_t* after = p < end && *p == '[' ? WholeSequence(p + 1, end) : nullptr) {
+      // It is read into the local action, whose fields the sink then finds in registers.
+      if (const std::uint8_t* after =
+              p < end && *p == '[' ? WholeSequence(p + 1, end, a) : nullptr) {
         p = after;
-        if (!sink(action_)) return p;
+        if (!sink(a)) return p;
       } else {
         state_ = State::kEscape;
       }
