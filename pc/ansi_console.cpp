@@ -1,6 +1,7 @@
 #include "pc/ansi_console.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -13,6 +14,31 @@ namespace {
 
 // ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to the PC's bits.
 constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr unsigned kReverse = 1, kConcealed = 2;
+
+// What one SGR parameter does: colours become (colours & keep) | set, and likewise the flags.
+struct SgrEffect {
+  std::uint8_t keep = 0xFF, set = 0;
+  std::uint8_t keep_flags = 0xFF, set_flags = 0;
+};
+
+// Parameters 0-47; the last entry, doing nothing, stands for every larger one.
+constexpr int kSgrCount = 49;
+constexpr std::array<SgrEffect, kSgrCount> kSgr = [] {
+  std::array<SgrEffect, kSgrCount> t{};
+  t[0] = SgrEffect{0x00, 0x07, 0x00, 0};
+  t[1].set = 0x08;
+  t[5].set = 0x80;
+  t[7].set_flags = kReverse;
+  t[8].set_flags = kConcealed;
+  for (int i = 0; i < 8; ++i) {
+    t[30 + i] = SgrEffect{static_cast<std::uint8_t>(~0x07), kAnsiToPc[i], 0xFF, 0};
+    t[40 + i] = SgrEffect{static_cast<std::uint8_t>(~0x70),
+                          static_cast<std::uint8_t>(kAnsiToPc[i] << 4), 0xFF, 0};
+  }
+  return t;
+}();
 
 constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
@@ -90,27 +116,17 @@ __attribute__((always_inline)) inline void AnsiConsole::SelectGraphicRendition(
     const AnsiAction& a) {
   const int count = std::max<int>(a.param_count, 1);
   std::uint8_t colours = colours_;
+  unsigned flags = (reverse_ ? kReverse : 0u) | (concealed_ ? kConcealed : 0u);
   for (int i = 0; i < count; ++i) {
-    const unsigned p = a.params[i];
-    if (p - 30 < 8) {
-      colours = static_cast<std::uint8_t>((colours & ~0x07) | kAnsiToPc[p - 30]);
-    } else if (p - 40 < 8) {
-      colours = static_cast<std::uint8_t>((colours & ~0x70) | (kAnsiToPc[p - 40] << 4));
-    } else if (p == 0) {
-      colours = 0x07;
-      reverse_ = concealed_ = false;
-    } else if (p == 1) {
-      colours |= 0x08;
-    } else if (p == 5) {
-      colours |= 0x80;
-    } else if (p == 7) {
-      reverse_ = true;
-    } else if (p == 8) {
-      concealed_ = true;
-    }
+    // A table instead of a chain of tests: parameters come in no order a branch could learn.
+    const SgrEffect& e = kSgr[std::min<unsigned>(a.params[i], kSgrCount - 1)];
+    colours = static_cast<std::uint8_t>((colours & e.keep) | e.set);
+    flags = (flags & e.keep_flags) | e.set_flags;
   }
   colours_ = colours;
-  attribute_ = reverse_ || concealed_ ? ShownAttribute() : colours;
+  reverse_ = (flags & kReverse) != 0;
+  concealed_ = (flags & kConcealed) != 0;
+  attribute_ = flags != 0 ? ShownAttribute() : colours;
 }
 
 // Inlined into the parser's loop, where each call site's kind is known.
