@@ -57,6 +57,25 @@ inline __m128i Load16(const std::uint8_t* p) {
   std::memcpy(&v, p, 2);
   return _mm_cvtsi32_si128(v);
 }
+
+// A run of at most 16 bytes in one go: 16 bytes read from `text` and 16 cells rewritten, those
+// past the run with what they held. The caller sees that both lie inside their buffers.
+inline void PutShortRun(std::uint8_t* cell, const std::uint8_t* text, std::size_t n,
+                        std::uint8_t attr) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i count = _mm_set1_epi16(static_cast<short>(n));
+  const __m128i in_lo = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), count);
+  const __m128i in_hi = _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), count);
+  auto* lo = reinterpret_cast<__m128i*>(cell);
+  auto* hi = reinterpret_cast<__m128i*>(cell + 16);
+  const __m128i old_lo = _mm_loadu_si128(lo);
+  const __m128i old_hi = _mm_loadu_si128(hi);
+  _mm_storeu_si128(lo, _mm_or_si128(_mm_and_si128(in_lo, _mm_unpacklo_epi8(bytes, a)),
+                                    _mm_andnot_si128(in_lo, old_lo)));
+  _mm_storeu_si128(hi, _mm_or_si128(_mm_and_si128(in_hi, _mm_unpackhi_epi8(bytes, a)),
+                                    _mm_andnot_si128(in_hi, old_hi)));
+}
 #endif
 
 inline void PutCells(std::uint8_t* cell, const std::uint8_t* text, std::size_t n,
@@ -136,8 +155,18 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
     case AnsiActionKind::kPrint:
       if (action.length < static_cast<std::size_t>(cols_ - cursor_.col)) {
         // Most runs end inside the row.
-        PutCells(page_ + (static_cast<std::size_t>(cursor_.row) * cols_ + cursor_.col) * 2,
-                 action.text, action.length, attribute_);
+        std::uint8_t* const cell =
+            page_ + (static_cast<std::size_t>(cursor_.row) * cols_ + cursor_.col) * 2;
+#if defined(__SSE2__)
+        // Lengths of art's runs are anyone's guess: no branch on them where it can be helped.
+        if (action.length <= 16 && input_end_ - action.text >= 16 && memory_end_ - cell >= 32) {
+          PutShortRun(cell, action.text, action.length, attribute_);
+        } else {
+          PutCells(cell, action.text, action.length, attribute_);
+        }
+#else
+        PutCells(cell, action.text, action.length, attribute_);
+#endif
         cursor_.col += static_cast<int>(action.length);
       } else {
         Print(action.text, action.length);
@@ -153,8 +182,10 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
       if (bell_) {
         // The hook may present the screen or unwind; the cursor must be where it is.
         video_.SetCursor(page_index_, cursor_);
+        const std::uint8_t* const input_end = input_end_;  // in case the hook writes too
         bell_();
         LoadScreen();
+        input_end_ = input_end;
       }
       break;
     case AnsiActionKind::kSequence: {
@@ -174,6 +205,7 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
 void AnsiConsole::LoadScreen() {
   page_index_ = video_.write_page();
   page_ = video_.Page(page_index_);
+  memory_end_ = video_.memory() + Video::kMemoryBytes;
   cols_ = video_.cols();
   rows_ = video_.rows();
   const CursorPos at = video_.cursor(page_index_);
@@ -182,7 +214,11 @@ void AnsiConsole::LoadScreen() {
 
 void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
   LoadScreen();
-  parser_.Feed(bytes, bytes + count, [this](const AnsiAction& action) { Apply(action); });
+  input_end_ = bytes + count;
+  const auto apply = [this](const AnsiAction& action) __attribute__((always_inline)) {
+    Apply(action);
+  };
+  parser_.Feed(bytes, input_end_, apply);
   video_.SetCursor(page_index_, cursor_);
 }
 

@@ -60,6 +60,8 @@ class AnsiConsole {
 
   // The page being written, loaded at the start of each Write.
   std::uint8_t* page_ = nullptr;
+  const std::uint8_t* memory_end_ = nullptr;
+  const std::uint8_t* input_end_ = nullptr;  // the bytes of this Write, which runs point into
   int page_index_ = 0;
   int cols_ = 80;
   int rows_ = 25;

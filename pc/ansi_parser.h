@@ -64,10 +64,12 @@ class AnsiParser {
   // way, with no call per action.
   template <class Sink>
   void Feed(const std::uint8_t* begin, const std::uint8_t* end, Sink&& sink) {
-    Run(begin, end, [&sink](const AnsiAction& a) {
+    // Inlined at each call site in Run, where the kind of action is known.
+    const auto feed = [&sink](const AnsiAction& a) __attribute__((always_inline)) {
       sink(a);
       return true;
-    });
+    };
+    Run(begin, end, feed);
   }
 
   void Reset() { state_ = State::kGround; }
