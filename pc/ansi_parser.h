@@ -174,7 +174,6 @@ const std::uint8_t* AnsiParser::Run(const std::uint8_t* p, const std::uint8_t* e
     const std::uint8_t b = *p++;
     if (b == 0x1B) {
       // Art is runs and sequences in turn; a whole sequence in this buffer goes the short way.
-      // It is read into the local action, whose fields the sink then finds in registers.
       if (const std::uint8_t* after =
               p < end && *p == '[' ? WholeSequence(p + 1, end, a) : nullptr) {
         p = after;
