@@ -95,7 +95,8 @@ std::string EditField(std::string_view initial, std::uint16_t width) {
     const std::uint8_t scan = code == 0 ? con.ReadKey() : 0;
     if (FieldStep(f, code, scan) == FieldKey::kEnter) break;
     con.GotoXY(col, row);
-    con.Write(f.T);
+    // The field's own width: an initial text longer than it is not drawn past its end.
+    con.Write(std::string_view(f.T).substr(0, static_cast<std::size_t>(f.N)));
     con.GotoXY(col + f.C, row);
   }
   con.GotoXY(col, row);

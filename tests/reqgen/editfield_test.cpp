@@ -76,6 +76,22 @@ TEST(FieldStep, AnInitialTextAsLongAsTheFieldTakesNoCharacter) {
   EXPECT_EQ(FieldResult(f), "abx");
 }
 
+TEST(EditField, TheRedrawCoversTheFieldAndNoMore) {
+  test::HeadlessMachine hm;
+  ResetGlobals();
+  pc::Console& con = hm.console();
+  con.GotoXY(13, 5);
+  con.Write("<-");
+  con.GotoXY(10, 5);
+  hm.backend.Press(pc::kScanLeft);
+  hm.backend.Then([&] {
+    EXPECT_EQ(hm.screen.Text(5, 10, 5), "abc<-");
+    EXPECT_EQ(hm.screen.cursor(), (pc::CursorPos{5, 12}));
+  });
+  hm.backend.Type("\r");
+  EXPECT_EQ(EditField("abcdef", 3), "abcdef");
+}
+
 TEST(EditField, TypesAtTheCursorInTheCurrentColourAndReturnsTheText) {
   test::HeadlessMachine hm;
   ResetGlobals();
