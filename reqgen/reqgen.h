@@ -21,8 +21,9 @@ struct MenuState {
 
 struct ShimmerState {
   std::uint8_t ShimmerEnabled = 0;
-  std::uint16_t ShimmerLetter = 1;
-  std::uint16_t ShimmerPhase = 1;
+  // All 0 until the first request resets it.
+  std::uint16_t ShimmerLetter = 0;
+  std::uint16_t ShimmerPhase = 0;
   std::uint16_t ShimmerTick = 0;
   std::string ShimmerText;
 };

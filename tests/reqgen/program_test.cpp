@@ -64,6 +64,10 @@ TEST(StartUp, FadesBuildsTheTitleAndPulsesUntilAKey) {
     for (int i = 2; i <= 4; ++i) EXPECT_EQ(hm.screen.Attr(17 + i, 27), kNormal);
     EXPECT_FALSE(hm.screen.cursor_visible());
     EXPECT_EQ(hm.machine.keyboard().size(), 0u);  // the key that ended the pulse was dropped
+    // The shimmer has not run: its state is as the program started.
+    EXPECT_EQ(Shimmer.ShimmerEnabled, 0);
+    EXPECT_EQ(Shimmer.ShimmerLetter + Shimmer.ShimmerPhase + Shimmer.ShimmerTick, 0);
+    EXPECT_EQ(Shimmer.ShimmerText, "");
   });
   const auto r = test::RunProgram(ReqGenMain);
   EXPECT_TRUE(r.out_of_input);
