@@ -132,6 +132,35 @@ TEST(FileList, FirstRowIsSharedAcrossCategories) {
   EXPECT_EQ(Beeps(r.hm), 2);
 }
 
+// From the end of a full ANSi list into INFO, whose table ends at slot 50: every row lies past
+// it, is blank, and its digit only beeps.
+TEST(FileList, FirstRowBeyondASmallerCategorysSlots) {
+  Viewer r;
+  r.Files(160, "ANS");
+  r.Files(3, "NFO");
+  Enter(r.hm);
+  for (int i = 0; i < 139; ++i) Key(r.hm, pc::kScanDown);  // 140, the limit of 149 names
+  r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(33, 10, 7), artshow::Catalogue.FileNames[1][149]); });
+  Esc(r.hm);
+  Right(r.hm, 5);
+  Enter(r.hm);
+  r.hm.backend.Then([&] {
+    for (int row = 24; row <= 33; ++row) {
+      EXPECT_EQ(r.s.Text(row, 10, 12), std::string(12, ' ')) << row;
+      EXPECT_EQ(r.s.Text(row, 23, 18), std::string(18, ' ')) << row;
+    }
+  });
+  for (char d : std::string("190")) {
+    r.hm.backend.Type(std::string(1, d));
+    r.Settle();
+  }
+  Key(r.hm, pc::kScanDown);  // straight down to the limit 1
+  r.Settle();
+  r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(24, 10, 7), artshow::Catalogue.FileNames[6][1]); });
+  test::RunProgram(artshow::ArtShowMain);
+  EXPECT_EQ(Beeps(r.hm), 4);  // three digits and the jump down
+}
+
 TEST(FileList, DigitsChooseTheirRowsAndVgaOnlyBeeps) {
   Viewer r;
   r.Files(10, "GIF");
