@@ -30,6 +30,10 @@ class Backend {
   // `wake_on_input`, return as soon as a key has arrived.
   virtual void Idle(std::uint64_t deadline_us, bool wake_on_input) = 0;
 
+  // Moves the keys the host has already received into the keyboard buffer, without waiting, so
+  // that emptying the buffer drops them as a PC would have.
+  virtual void TakeInput() {}
+
   // The speaker starts a tone (it does not wait for it).
   virtual void Sound(const Tone& tone) { (void)tone; }
 };

@@ -486,6 +486,15 @@ int Dos::SetDeviceInfo(int handle, std::uint16_t info) {
   return dos::kOk;
 }
 
-void Dos::FlushKeyboard() { machine_.keyboard().Flush(); }
+void Dos::FlushKeyboard() {
+  // Keys typed ahead may still wait in the host's queue; on a PC they would be in the buffer.
+  // Bounded, so that a host that never stops sending cannot hold the program here.
+  for (int round = 0; round < 16; ++round) {
+    machine_.backend().TakeInput();
+    const bool took_nothing = machine_.keyboard().Empty();
+    machine_.keyboard().Flush();
+    if (took_nothing) break;
+  }
+}
 
 }  // namespace pc

@@ -340,6 +340,15 @@ void TerminalBackend::ReadInput(std::uint64_t now_us) {
   }
 }
 
+void TerminalBackend::TakeInput() {
+  if (!active_ || machine_ == nullptr) return;
+  while (machine_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity) {
+    pollfd fd = {in_fd_, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    ReadInput(HostUs());
+  }
+}
+
 void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
   if (!active_ || machine_ == nullptr) return;
   CheckSignals();
@@ -351,7 +360,6 @@ void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
       wait_left_us > kFrameIntervalUs)
     Present();
 
-  constexpr std::size_t kRoomNeeded = 64;
   for (;;) {
     host = HostUs();
     const std::uint64_t now = clock_.Now(host);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +24,8 @@ class TerminalBackend : public Backend {
  public:
   // At most this often a frame is drawn while the program keeps testing for keys.
   static constexpr std::uint64_t kFrameIntervalUs = 16'667;
+  // Host input is read only while the keyboard buffer has this much room.
+  static constexpr std::size_t kRoomNeeded = 64;
 
   TerminalBackend(int in_fd, int out_fd, ColourDepth depth);
   ~TerminalBackend() override;
@@ -42,6 +45,7 @@ class TerminalBackend : public Backend {
   std::uint64_t NowUs() override;
   void Idle(std::uint64_t deadline_us, bool wake_on_input) override;
   void Sound(const Tone& tone) override;
+  void TakeInput() override;
 
  private:
   std::uint64_t HostUs() const;

@@ -1,0 +1,76 @@
+// The backend on a pseudo-terminal: what only a real terminal device shows.
+#include "pc/terminal/terminal_backend.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "pc/machine.h"
+
+namespace {
+
+// A pseudo-terminal whose output side is read away, so that the backend never blocks on it.
+class Pty {
+ public:
+  Pty() {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ok_ = openpty(&master_, &slave_, nullptr, nullptr, &size) == 0;
+    if (ok_) drain_ = std::thread([this] { Drain(); });
+  }
+  ~Pty() {
+    stop_ = true;
+    if (drain_.joinable()) drain_.join();
+    if (ok_) {
+      close(slave_);
+      close(master_);
+    }
+  }
+  bool ok() const { return ok_; }
+  int slave() const { return slave_; }
+  // Types `keys` and waits until the terminal side can read them.
+  void Type(const char* keys) const {
+    ASSERT_EQ(write(master_, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
+    pollfd fd = {slave_, POLLIN, 0};
+    ASSERT_EQ(poll(&fd, 1, 2000), 1);
+  }
+
+ private:
+  void Drain() {
+    char buf[4096];
+    while (!stop_) {
+      pollfd fd = {master_, POLLIN, 0};
+      if (poll(&fd, 1, 10) == 1 && read(master_, buf, sizeof buf) <= 0) return;
+    }
+  }
+  int master_ = -1, slave_ = -1;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread drain_;
+};
+
+TEST(TerminalBackend, TheDosFlushDropsKeysStillWaitingInTheTerminal) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pc::terminal::TerminalBackend backend(pty.slave(), pty.slave(), pc::terminal::ColourDepth::k16);
+  std::string error;
+  ASSERT_TRUE(backend.Start(error)) << error;
+  {
+    pc::Machine machine(backend);
+    pty.Type("typed ahead");
+    machine.dos().FlushKeyboard();
+    EXPECT_TRUE(machine.keyboard().Empty());
+    pty.Type("k");
+    EXPECT_EQ(machine.console().ReadKey(), 'k');
+    backend.Shutdown();
+  }
+}
+
+}  // namespace
