@@ -38,13 +38,17 @@ bool ValidDosPart(std::string_view part, std::size_t max) {
   return std::all_of(part.begin(), part.end(), ValidDosChar);
 }
 
-// The 8.3 form of a host name when it has one, else empty.
+bool IsDeviceName(std::string_view base);
+
+// The 8.3 form of a host name when it has one, else empty. A name such as con.ans has none:
+// under DOS it would be the device.
 std::string NativeDosName(const std::string& host) {
   const std::size_t dot = host.find('.');
   const std::string_view base = std::string_view(host).substr(0, dot);
   const std::string_view ext =
       dot == std::string::npos ? std::string_view{} : std::string_view(host).substr(dot + 1);
   if (base.empty() || !ValidDosPart(base, 8) || !ValidDosPart(ext, 3)) return {};
+  if (IsDeviceName(UpperCase(base))) return {};
   if (dot != std::string::npos && ext.empty()) return {};
   return UpperCase(host);
 }
@@ -148,6 +152,14 @@ std::pair<std::string, std::string> SplitDosPath(std::string_view path) {
 }
 
 enum class Device { kNone, kCon, kPrinter, kNul };
+
+bool IsDeviceName(std::string_view base) {
+  static constexpr std::string_view kNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "LPT1", "LPT2",
+                                                "LPT3", "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
+  for (std::string_view n : kNames)
+    if (base == n) return true;
+  return false;
+}
 
 Device DeviceNamed(std::string_view name) {
   std::string n = UpperCase(name);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,8 @@ namespace {
 
 // Runs lpr with the job on its standard input; no shell, fixed arguments.
 bool RunLpr(const std::string& job) {
+  // An lpr that ends early must give a failed write, not a SIGPIPE that kills the program.
+  std::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -25,11 +28,19 @@ bool RunLpr(const std::string& job) {
   posix_spawn_file_actions_addclose(&actions, fds[1]);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   char arg0[] = "lpr";
   char* argv[] = {arg0, nullptr};
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "lpr", &actions, nullptr, argv, environ);
+  const int rc = posix_spawnp(&pid, "lpr", &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   close(fds[0]);
   if (rc != 0) {
     close(fds[1]);
@@ -60,6 +71,18 @@ Printer::Printer() {
 int Printer::Write(std::string_view bytes) {
   int result = dos::kOk;
   for (char ch : bytes) {
+    // The printer is 80 columns wide: the 81st character of a line starts a new line by itself.
+    if (ch == '\r' || ch == '\f') {
+      column_ = 0;
+    } else if (ch == '\b') {
+      if (column_ > 0) --column_;
+    } else if (ch != '\n') {
+      if (column_ == kColumns) {
+        pending_ += "\r\n";
+        column_ = 0;
+      }
+      ++column_;
+    }
     pending_.push_back(ch);
     if (ch == '\f') {
       std::string job;

@@ -1,6 +1,6 @@
-// The printer on LPT1. Each print job goes to the host's print queue (lpr), or, when the machine
-// is told so, is appended to a file or kept in memory for tests. A job ends at a form feed or
-// when the printer is flushed.
+// The printer on LPT1, 80 columns wide. Each print job goes to the host's print queue (lpr), or,
+// when the machine is told so, is appended to a file or kept in memory for tests. A job ends at a
+// form feed or when the printer is flushed.
 #pragma once
 
 #include <string>
@@ -35,7 +35,10 @@ class Printer {
  private:
   int Submit(const std::string& job);
 
+  static constexpr int kColumns = 80;
+
   Target target_ = Target::kQueue;
+  int column_ = 0;
   std::string path_;
   std::string pending_;
   std::vector<std::string> jobs_;

@@ -217,7 +217,9 @@ TEST(Reader, PrintsTheWholeTextOnLpt1) {
   r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(1, 1, 6), "first "); });
   Key(r.hm, pc::kScanF1);
   EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
-  const std::string job = "first\r\n" + long_line + "\r\nlast\r\n\x0c\r\n";
+  // The whole line goes out; the 80-column printer starts a new line after column 80 itself.
+  const std::string job = "first\r\n" + long_line.substr(0, 80) + "\r\n" + long_line.substr(80) +
+                          "\r\nlast\r\n\x0c\r\n";
   const auto& jobs = r.hm.machine.dos().printer().jobs();
   ASSERT_GE(jobs.size(), 2u);
   EXPECT_EQ(jobs[0].substr(0, job.size() - 2), job.substr(0, job.size() - 2));

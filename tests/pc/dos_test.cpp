@@ -66,10 +66,11 @@ TEST(DosSearch, LongAndStrangeNamesGetShortFormsThatOpenTheRealFile) {
   dir.Write("a long name.ans", "long");
   dir.Write("esc\x1b[2J.ans", "escape");
   dir.Write("x.y.z.ans", "dots");
+  dir.Write("con.ans", "not the console");  // under DOS this name would be the device
   test::HeadlessMachine hm;
   auto& dos = hm.machine.dos();
   const auto names = FindAll(dos, ".\\*.ANS");
-  ASSERT_EQ(names.size(), 3u);
+  ASSERT_EQ(names.size(), 4u);
   std::set<std::string> contents;
   for (const auto& n : names) {
     EXPECT_LE(n.size(), 12u) << n;
@@ -82,7 +83,8 @@ TEST(DosSearch, LongAndStrangeNamesGetShortFormsThatOpenTheRealFile) {
     contents.insert(std::string(buf, got));
     dos.Close(h);
   }
-  EXPECT_EQ(contents, (std::set<std::string>{"long", "escape", "dots"}));
+  EXPECT_EQ(contents, (std::set<std::string>{"long", "escape", "dots", "not the console"}));
+  EXPECT_FALSE(AsSet(names).count("CON.ANS"));
 }
 
 TEST(DosFiles, ErrorCodes) {
@@ -211,6 +213,18 @@ TEST(DosDevices, PrinterJobsEndAtAFormFeed) {
   ASSERT_EQ(dos.printer().jobs().size(), 2u);
   EXPECT_EQ(dos.printer().jobs()[0], "line\r\n\f");
   EXPECT_EQ(dos.printer().jobs()[1], "\r\ntwo\f");
+}
+
+TEST(DosDevices, ThePrinterStartsANewLineAfterEightyColumns) {
+  test::HeadlessMachine hm;
+  auto& dos = hm.machine.dos();
+  int h = 0;
+  ASSERT_EQ(dos.Open("LPT1", pc::OpenMode::kWrite, h), 0);
+  const std::string line = std::string(80, 'a') + "bc\r\n" + std::string(80, 'd') + "\r\n\f";
+  ASSERT_EQ(dos.Write(h, line.data(), line.size()), 0);
+  ASSERT_EQ(dos.printer().jobs().size(), 1u);
+  EXPECT_EQ(dos.printer().jobs()[0],
+            std::string(80, 'a') + "\r\nbc\r\n" + std::string(80, 'd') + "\r\n\f");
 }
 
 TEST(DosDevices, APrinterFileThatCannotBeWrittenIsAWriteFault) {
