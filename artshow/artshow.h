@@ -104,7 +104,7 @@ void PutTextAt(int row, int col, std::string_view text);
 void PrintCentred(std::string_view text);
 void SetScreenRows(int rows);  // 25 or 50; nothing happens when the screen has them already
 void Beep();                   // 1500 Hz, one tick
-std::string WaitKey();         // polls until a key; an extended key is two bytes
+std::string WaitKey();         // waits for a key; an extended key is two bytes
 bool KeyTest();                // is a key waiting?
 // The console channel: "con" in raw mode, or the viewer's own interpreter without a driver.
 int OpenConsoleChannel();
