@@ -83,10 +83,15 @@ void SetCounters(benchmark::State& state, double bytes, double full) {
   state.counters["full_bytes"] = full;
 }
 
-void BM_TerminalFirstFrameArt80x50(benchmark::State& state) {
-  pc::Video v;
-  v.SetMode(pc::kMode80x50);
-  Load(v, ArtCells());
+// Bytes a frame, beside a full repaint of the last frame.
+void SetPerFrameCounters(benchmark::State& state, std::size_t bytes, std::size_t frames, Rig& rig,
+                         const pc::Video& v) {
+  SetCounters(state, static_cast<double>(bytes) / static_cast<double>(frames),
+              static_cast<double>(rig.FullRepaintOf(v)));
+}
+
+// A first frame is a full repaint by definition.
+void MeasureFirstFrame(benchmark::State& state, const pc::Video& v) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     Rig rig(Depth(state));
@@ -94,6 +99,13 @@ void BM_TerminalFirstFrameArt80x50(benchmark::State& state) {
     benchmark::DoNotOptimize(rig.out.data());
   }
   SetCounters(state, static_cast<double>(bytes), static_cast<double>(bytes));
+}
+
+void BM_TerminalFirstFrameArt80x50(benchmark::State& state) {
+  pc::Video v;
+  v.SetMode(pc::kMode80x50);
+  Load(v, ArtCells());
+  MeasureFirstFrame(state, v);
 }
 BENCHMARK(BM_TerminalFirstFrameArt80x50)->Arg(1)->Arg(0);
 
@@ -105,13 +117,7 @@ void BM_TerminalFirstFrameEveryCellDifferent(benchmark::State& state) {
     v.Page(0)[i * 2] = static_cast<std::uint8_t>(0xB0 + i % 3);
     v.Page(0)[i * 2 + 1] = static_cast<std::uint8_t>((i * 37) & 0x7F);
   }
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    Rig rig(Depth(state));
-    bytes = rig.Show(v);
-    benchmark::DoNotOptimize(rig.out.data());
-  }
-  SetCounters(state, static_cast<double>(bytes), static_cast<double>(bytes));
+  MeasureFirstFrame(state, v);
 }
 BENCHMARK(BM_TerminalFirstFrameEveryCellDifferent)->Arg(1)->Arg(0);
 
@@ -129,8 +135,7 @@ void BM_TerminalOneChangedCell(benchmark::State& state) {
     bytes += rig.Show(v);
     ++frames;
   }
-  SetCounters(state, static_cast<double>(bytes) / static_cast<double>(frames),
-              static_cast<double>(rig.FullRepaintOf(v)));
+  SetPerFrameCounters(state, bytes, frames, rig, v);
 }
 BENCHMARK(BM_TerminalOneChangedCell)->Arg(1)->Arg(0);
 
@@ -158,8 +163,7 @@ void BM_TerminalMovingHighlight(benchmark::State& state) {
     bytes += rig.Show(v);
     ++frames;
   }
-  SetCounters(state, static_cast<double>(bytes) / static_cast<double>(frames),
-              static_cast<double>(rig.FullRepaintOf(v)));
+  SetPerFrameCounters(state, bytes, frames, rig, v);
 }
 BENCHMARK(BM_TerminalMovingHighlight)->Arg(1)->Arg(0);
 
@@ -180,8 +184,7 @@ void BM_TerminalArtLineScrolledIn(benchmark::State& state) {
     bytes += rig.Show(v, 1);
     ++frames;
   }
-  SetCounters(state, static_cast<double>(bytes) / static_cast<double>(frames),
-              static_cast<double>(rig.FullRepaintOf(v)));
+  SetPerFrameCounters(state, bytes, frames, rig, v);
 }
 BENCHMARK(BM_TerminalArtLineScrolledIn)->Arg(1)->Arg(0);
 

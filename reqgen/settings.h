@@ -9,6 +9,7 @@ inline constexpr std::string_view kHeadquartersBoard = "Voltage Cathedral";
 inline constexpr std::string_view kHeadquartersPhone = "(555) 010-1993";
 
 inline constexpr std::string_view kAuthorHandle = "Halcyon";
-// Shown under the title and on the closing lines; exactly 19 characters.
+// Shown under the title; exactly 19 characters. The exit and about screens draw the same credit
+// in their own colours, and the screen tests check that they agree with these.
 inline constexpr std::string_view kCreditLine = "Code & Art: Halcyon";
 static_assert(kCreditLine.size() == 19);
