@@ -7,10 +7,7 @@ namespace {
 
 using namespace viewer_test;
 
-struct Viewer {
-  test::TempDir dir;
-  test::HeadlessMachine hm;
-  pc::Screen& s = hm.screen;
+struct Viewer : ViewerRig {
   // Files named 001.ext, 002.ext, ... so that the list shows which entries it holds.
   void Files(int count, const std::string& ext) {
     for (int i = 1; i <= count; ++i) {

@@ -7,11 +7,7 @@ namespace {
 
 using namespace viewer_test;
 
-struct Viewer {
-  test::TempDir dir;
-  test::HeadlessMachine hm;
-  pc::Screen& s = hm.screen;
-};
+using Viewer = ViewerRig;
 
 // The item whose text is black on the grey bar.
 int Highlighted(const pc::Screen& s) {

@@ -10,10 +10,7 @@ namespace {
 
 using namespace viewer_test;
 
-struct Viewer {
-  test::TempDir dir;
-  test::HeadlessMachine hm;
-  pc::Screen& s = hm.screen;
+struct Viewer : ViewerRig {
   std::uint64_t chosen_at_us = 0;
   // Opens the ANSi list and plays its first file. Script steps are taken during the pauses
   // between lines too, so the next one waits until the piece has surely ended.

@@ -9,10 +9,7 @@ namespace {
 
 using namespace viewer_test;
 
-struct Viewer {
-  test::TempDir dir;
-  test::HeadlessMachine hm;
-  pc::Screen& s = hm.screen;
+struct Viewer : ViewerRig {
   // Opens the LIT list and reads its entry `n`.
   void Read(int n = 1) {
     Right(hm, 4);

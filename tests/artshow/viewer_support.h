@@ -8,6 +8,13 @@
 
 namespace viewer_test {
 
+// A fixture folder as the current directory, and a machine to run the viewer on in it.
+struct ViewerRig {
+  test::TempDir dir;
+  test::HeadlessMachine hm;
+  pc::Screen& s = hm.screen;
+};
+
 // A first line carrying the invisible header; the artist is padded to its 18 characters.
 inline std::string Header(std::string artist, const std::string& description) {
   artist.resize(18, ' ');
