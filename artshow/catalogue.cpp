@@ -20,27 +20,15 @@ constexpr std::size_t kArtistEnd = 29;  // artist in characters 12-29
 constexpr std::size_t kHeaderKeepBytes = kArtistEnd + 255;
 constexpr std::size_t kHeaderBlockBytes = 512;
 
-// The first line as far as the header can need it: its 11 header characters when it is none.
+// The first line as far as the header can need it.
 std::string FirstLineOf(const std::string& name) {
   pc::Dos& dos = pc::TheMachine().dos();
   int handle = -1;
   if (dos.Open(name, pc::OpenMode::kRead, handle) != pc::dos::kOk) return {};
   DosFileSource source(dos, handle);
-  std::string line;
-  {
-    LineReader reader(source, kHeaderBlockBytes);
-    std::uint8_t piece[kHeaderBlockBytes];
-    while (line.size() < kHeaderKeepBytes) {
-      const std::size_t want = std::min(sizeof piece, kHeaderKeepBytes - line.size());
-      const LineReader::Piece p = reader.ReadLinePiece(piece, want);
-      line.append(reinterpret_cast<const char*>(piece), p.length);
-      if (p.line_ended) break;
-      if (line.size() >= kHeaderMark.size() &&
-          line.compare(0, kHeaderMark.size(), kHeaderMark) != 0)
-        break;
-    }
-    Catalogue.bytes_read += reader.bytes_read();
-  }
+  std::uint64_t bytes = 0;
+  std::string line = ReadLineStart(source, kHeaderKeepBytes, kHeaderBlockBytes, &bytes);
+  Catalogue.bytes_read += bytes;
   dos.Close(handle);
   return line;
 }

@@ -140,12 +140,14 @@ bool LineReader::ReadLine(std::string& line) {
   }
 }
 
-std::string ReadLineStart(ByteSource& source, std::size_t count, std::size_t block_bytes) {
+std::string ReadLineStart(ByteSource& source, std::size_t count, std::size_t block_bytes,
+                          std::uint64_t* bytes_read) {
   LineReader reader(source, block_bytes);
   std::string head(count, '\0');
   const LineReader::Piece piece =
       reader.ReadLinePiece(reinterpret_cast<std::uint8_t*>(head.data()), count);
   head.resize(piece.length);
+  if (bytes_read != nullptr) *bytes_read = reader.bytes_read();
   return head;
 }
 

@@ -119,7 +119,9 @@ void PlayLines(LineReader& reader, Write&& write, std::uint64_t max_lines = 0,
 }
 
 // The first `count` bytes of the first line of `source` (fewer when the line is shorter), read
-// in small blocks so that little past that line is touched.
-std::string ReadLineStart(ByteSource& source, std::size_t count, std::size_t block_bytes = 512);
+// in small blocks so that little past that line is touched. `bytes_read`, when given, gets what
+// was taken from the source.
+std::string ReadLineStart(ByteSource& source, std::size_t count, std::size_t block_bytes = 512,
+                          std::uint64_t* bytes_read = nullptr);
 
 }  // namespace artshow
