@@ -2,12 +2,11 @@
 #include "pc/machine.h"
 #include "reqgen/reqgen.h"
 
+namespace reqgen {
+
 namespace {
 
 constexpr std::uint8_t kBackspace = 8, kEnter = 13;
-constexpr std::uint8_t kHome = 71, kEnd = 79, kLeft = 75, kRight = 77, kIns = 82, kDel = 83;
-
-pc::Console& Con() { return pc::TheMachine().console(); }
 
 }  // namespace
 
@@ -38,16 +37,16 @@ FieldKey FieldStep(FieldState& f, std::uint8_t code, std::uint8_t scan) {
     }
   } else if (code == 0) {
     switch (scan) {
-      case kHome: f.C = 0; break;
-      case kEnd: f.C = f.L; break;
-      case kLeft:
+      case pc::kScanHome: f.C = 0; break;
+      case pc::kScanEnd: f.C = f.L; break;
+      case pc::kScanLeft:
         if (f.C > 0) --f.C;
         break;
-      case kRight:
+      case pc::kScanRight:
         if (f.C < f.L) ++f.C;
         break;
-      case kIns: f.insert = !f.insert; break;
-      case kDel:
+      case pc::kScanIns: f.insert = !f.insert; break;
+      case pc::kScanDel:
         if (f.C < f.L) {
           for (int j = f.C + 1; j < f.L; ++j) P(j) = P(j + 1);
           P(f.L) = ' ';
@@ -154,3 +153,5 @@ void NameShimmer() {
   if (s.ShimmerPhase == 6 && s.ShimmerTick == 0)
     s.ShimmerLetter = s.ShimmerLetter >= 15 ? 1 : s.ShimmerLetter + 1;
 }
+
+}  // namespace reqgen

@@ -4,11 +4,11 @@
 #include "reqgen/screens.h"
 #include "reqgen/settings.h"
 
+namespace reqgen {
+
 namespace {
 
-pc::Console& Con() { return pc::TheMachine().console(); }
-
-constexpr std::uint8_t kEnter = 13, kEsc = 27, kUp = 72, kDown = 80;
+constexpr std::uint8_t kEnter = 13, kEsc = 27;
 
 }  // namespace
 
@@ -67,8 +67,8 @@ void MenuStep() {
   const std::uint8_t key = con.ReadKey();
   if (key == 0) {
     const std::uint8_t scan = con.ReadKey();
-    if (scan == kUp) MenuUp();
-    if (scan == kDown) MenuDown();
+    if (scan == pc::kScanUp) MenuUp();
+    if (scan == pc::kScanDown) MenuDown();
   } else if (key == kEnter) {
     Menu.MenuChosen = 1;
   } else if (key == kEsc) {
@@ -111,3 +111,5 @@ void ExitProgram() {
   m.console().GotoXY(1, 5);
   m.Exit(0);
 }
+
+}  // namespace reqgen

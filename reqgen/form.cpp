@@ -3,9 +3,9 @@
 #include "reqgen/reqgen.h"
 #include "reqgen/screens.h"
 
-namespace {
+namespace reqgen {
 
-pc::Console& Con() { return pc::TheMachine().console(); }
+namespace {
 
 void RunRequest(const std::array<std::uint8_t, 3840>& form, void (*write_request)()) {
   pc::Console& con = Con();
@@ -62,3 +62,5 @@ void AskNotes() {
   FlushKeyboard();
   con.ClrScr();
 }
+
+}  // namespace reqgen

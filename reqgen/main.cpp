@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
       "XY-VGA.REQ (XY your initials) in the current folder, ready to upload to the group's "
       "headquarters board. Keys: Up, Down and Enter in the menu, Esc to leave; in a field the "
       "cursor keys, Home, End, Ins, Del and Backspace; Ctrl-C quits at once."};
-  return pc::terminal::RunOnTerminal(argc, argv, info, ReqGenMain);
+  return pc::terminal::RunOnTerminal(argc, argv, info, reqgen::ReqGenMain);
 }

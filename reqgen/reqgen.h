@@ -1,5 +1,5 @@
 // reqgen, the request-form generator: its global state and its procedures. Texts are code page
-// 437 bytes; like the original's strings they hold at most 255 characters.
+// 437 bytes and at most 255 long; a longer one is cut, never refused.
 #pragma once
 
 #include <array>
@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace pc {
+class Console;
+}
+
+namespace reqgen {
 
 // ---- global state, re-initialised at every start (tests run the program many times) ----------
 
@@ -48,6 +54,9 @@ extern RequestAnswersRecord RequestAnswers;
 void ResetGlobals();
 
 // ---- screen toolkit ----------------------------------------------------------------------------
+
+// The installed machine's console.
+pc::Console& Con();
 
 void WriteAt(std::uint16_t column, std::uint16_t row, std::string_view text,
              std::uint8_t background, std::uint8_t foreground, std::uint8_t extra);
@@ -135,3 +144,5 @@ void WriteVgaRequest();
 // Lines 6 to 56 into the open request file.
 void WriteRequestBody(int handle);
 void ShowUploadNotice();
+
+}  // namespace reqgen

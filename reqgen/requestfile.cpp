@@ -8,6 +8,8 @@
 #include "reqgen/reqgen.h"
 #include "reqgen/screens.h"
 
+namespace reqgen {
+
 namespace {
 
 // The file being written, for the clean-up on a failure.
@@ -122,9 +124,11 @@ void WriteRequestBody(int handle) {
 }
 
 void ShowUploadNotice() {
-  pc::Console& con = pc::TheMachine().console();
+  pc::Console& con = Con();
   HideCursor();
   ShowScreen(UploadScreen.data(), UploadScreen.size());
   con.ReadKey();
   FlushKeyboard();
 }
+
+}  // namespace reqgen

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace reqgen {
+
 extern const std::array<std::uint8_t, 3680> IntroScreen;     // 23 rows
 extern const std::array<std::uint8_t, 320> ExitScreen;       // 2 rows
 extern const std::array<std::uint8_t, 1440> InitialsScreen;  // 18 rows of 40 cells
@@ -16,3 +18,5 @@ extern const std::array<std::uint8_t, 1600> UploadScreen;    // 10 rows
 extern const std::array<std::uint8_t, 3840> MainMenuScreen;  // 24 rows
 extern const std::array<std::uint8_t, 3200> AboutScreen;     // 20 rows
 extern const std::array<std::uint8_t, 3520> NewsScreen;      // 22 rows
+
+}  // namespace reqgen

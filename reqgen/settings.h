@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace reqgen {
+
 inline constexpr std::string_view kHeadquartersBoard = "Voltage Cathedral";
 inline constexpr std::string_view kHeadquartersPhone = "(555) 010-1993";
 
@@ -13,3 +15,5 @@ inline constexpr std::string_view kAuthorHandle = "Halcyon";
 // in their own colours, and the screen tests check that they agree with these.
 inline constexpr std::string_view kCreditLine = "Code & Art: Halcyon";
 static_assert(kCreditLine.size() == 19);
+
+}  // namespace reqgen

@@ -1,6 +1,8 @@
 // The global state and the fixed texts.
 #include "reqgen/reqgen.h"
 
+namespace reqgen {
+
 ToolkitState Toolkit;
 MenuState Menu;
 ShimmerState Shimmer;
@@ -53,3 +55,5 @@ std::array<Question, 24> Questions() {
       {62, 20, 17, "Which artist would you prefer?  (None if no preference)", &a.PreferredArtist},
   }};
 }
+
+}  // namespace reqgen

@@ -2,9 +2,11 @@
 #include "pc/machine.h"
 #include "reqgen/reqgen.h"
 
+namespace reqgen {
+
 namespace {
 
-void Wait(std::uint32_t ms) { pc::TheMachine().console().Delay(ms); }
+void Wait(std::uint32_t ms) { Con().Delay(ms); }
 
 }  // namespace
 
@@ -44,7 +46,7 @@ void Sparkle(std::uint16_t column, std::uint16_t row, std::string_view text) {
 
 void PulseUntilKey(std::uint16_t column, std::uint16_t row, std::string_view text) {
   static constexpr std::uint8_t kPhaseColour[6] = {8, 7, 15, 15, 7, 8};
-  pc::Console& con = pc::TheMachine().console();
+  pc::Console& con = Con();
   int phase = 1;
   do {
     WriteAt(column, row, text, 0, kPhaseColour[phase - 1], 0);
@@ -98,5 +100,7 @@ void FadePalette(const PaletteTable& target, std::uint8_t steps) {
 void FadeToBlack() {
   const PaletteTable black{};
   FadePalette(black, 127);
-  pc::TheMachine().console().TextMode(pc::kMode80x25);
+  Con().TextMode(pc::kMode80x25);
 }
+
+}  // namespace reqgen

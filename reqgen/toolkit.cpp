@@ -4,9 +4,13 @@
 #include "pc/machine.h"
 #include "reqgen/reqgen.h"
 
+namespace reqgen {
+
+pc::Console& Con() { return pc::TheMachine().console(); }
+
 void WriteAt(std::uint16_t column, std::uint16_t row, std::string_view text,
              std::uint8_t background, std::uint8_t foreground, std::uint8_t extra) {
-  // A text is at most 255 characters, as the original's strings were.
+  // Like every text of the program, at most 255 characters.
   const std::string copy(text.substr(0, 255));
   if (column > 80 || row > 25 || column < 1 || row < 1) return;
   if (column + copy.size() > 81) return;
@@ -38,13 +42,15 @@ void ShowCursor() {
 void FlushKeyboard() { pc::TheMachine().dos().FlushKeyboard(); }
 
 void SaveTextMode() {
-  pc::Console& con = pc::TheMachine().console();
+  pc::Console& con = Con();
   Toolkit.SavedTextMode = static_cast<std::uint16_t>(con.LastMode());
   con.TextMode(pc::kMode80x25);
 }
 
-void RestoreTextMode() { pc::TheMachine().console().TextMode(Toolkit.SavedTextMode); }
+void RestoreTextMode() { Con().TextMode(Toolkit.SavedTextMode); }
 
 void ShowScreen(const std::uint8_t* image, std::size_t byte_count) {
   std::memcpy(pc::TheMachine().video().memory(), image, byte_count);
 }
+
+}  // namespace reqgen

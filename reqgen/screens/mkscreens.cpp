@@ -66,8 +66,8 @@ std::u32string RowCells(const std::string& raw, int cols, bool substitute, const
     Fail(file, line, "a row must stand between two bars");
   row = row.substr(1, row.size() - 2);
   if (substitute) {
-    const std::pair<std::u32string, std::string_view> fills[] = {{U"{BOARD}", kHeadquartersBoard},
-                                                                 {U"{PHONE}", kHeadquartersPhone}};
+    const std::pair<std::u32string, std::string_view> fills[] = {
+        {U"{BOARD}", reqgen::kHeadquartersBoard}, {U"{PHONE}", reqgen::kHeadquartersPhone}};
     for (const auto& [token, value] : fills) {
       for (std::size_t at; (at = row.find(token)) != std::u32string::npos;) {
         // The difference is made up at the first two blanks after the token, where its
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   try {
     std::ostringstream out;
     out << "// Made by mkscreens from reqgen/screens/*.scr at build time.\n"
-        << "#include \"reqgen/screens.h\"\n\n";
+        << "#include \"reqgen/screens.h\"\n\nnamespace reqgen {\n\n";
     for (int i = 2; i < argc; ++i) {
       const Source s = Parse(argv[i]);
       out << "const std::array<std::uint8_t, " << s.bytes.size() << "> " << s.name << " = {";
@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
         out << (k % 16 == 0 ? "\n    " : " ") << static_cast<int>(s.bytes[k]) << ",";
       out << "\n};\n\n";
     }
+    out << "}  // namespace reqgen\n";
     std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
     file << out.str();
     if (!file) throw std::runtime_error(std::string("cannot write ") + argv[1]);

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "reqgen/reqgen.h"
 #include "support/harness.h"
+
+// The tests speak the program's own names.
+using namespace reqgen;  // NOLINT(google-build-using-namespace)
 
 namespace reqgen_test {
 
