@@ -15,7 +15,7 @@ namespace {
 // ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to the PC's bits.
 constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr unsigned kReverse = 1, kConcealed = 2;
+constexpr unsigned kConcealed = 1;
 
 // What one SGR parameter does: colours become (colours & keep) | set, and likewise the flags.
 struct SgrEffect {
@@ -23,14 +23,17 @@ struct SgrEffect {
   std::uint8_t keep_flags = 0xFF, set_flags = 0;
 };
 
-// Parameters 0-47; the last entry, doing nothing, stands for every larger one.
+// Parameters 0-47; the last entry, doing nothing, stands for every larger one. As DOS's driver
+// has them: 4 (underline, which colour cannot show) is a blue foreground, and 7 is black on
+// white, not a swap of the colours in force.
 constexpr int kSgrCount = 49;
 constexpr std::array<SgrEffect, kSgrCount> kSgr = [] {
   std::array<SgrEffect, kSgrCount> t{};
   t[0] = SgrEffect{0x00, 0x07, 0x00, 0};
   t[1].set = 0x08;
+  t[4] = SgrEffect{static_cast<std::uint8_t>(~0x07), 0x01, 0xFF, 0};
   t[5].set = 0x80;
-  t[7].set_flags = kReverse;
+  t[7] = SgrEffect{static_cast<std::uint8_t>(~0x07), 0x70, 0xFF, 0};
   t[8].set_flags = kConcealed;
   for (int i = 0; i < 8; ++i) {
     t[30 + i] = SgrEffect{static_cast<std::uint8_t>(~0x07), kAnsiToPc[i], 0xFF, 0};
@@ -125,6 +128,7 @@ inline void PutCells(std::uint8_t* cell, const std::uint8_t* text, std::size_t n
 
 void AnsiConsole::Reset() {
   parser_.Reset();
+  long_ = LongSequenceState{};
   SetAttribute(0x07);
   wrap_ = true;
   saved_ = CursorPos{};
@@ -133,17 +137,18 @@ void AnsiConsole::Reset() {
 // Colours come before nearly every run of art: inlined where the parser finds them.
 __attribute__((always_inline)) inline void AnsiConsole::SelectGraphicRendition(
     const AnsiAction& a) {
+  static constexpr std::uint16_t kNone = 0;
   const int count = std::max<int>(a.param_count, 1);
+  const std::uint16_t* const params = a.param_count != 0 ? a.params : &kNone;
   std::uint8_t colours = colours_;
-  unsigned flags = (reverse_ ? kReverse : 0u) | (concealed_ ? kConcealed : 0u);
+  unsigned flags = concealed_ ? kConcealed : 0u;
   for (int i = 0; i < count; ++i) {
     // A table instead of a chain of tests: parameters come in no order a branch could learn.
-    const SgrEffect& e = kSgr[std::min<unsigned>(a.params[i], kSgrCount - 1)];
+    const SgrEffect& e = kSgr[std::min<unsigned>(params[i], kSgrCount - 1)];
     colours = static_cast<std::uint8_t>((colours & e.keep) | e.set);
     flags = (flags & e.keep_flags) | e.set_flags;
   }
   colours_ = colours;
-  reverse_ = (flags & kReverse) != 0;
   concealed_ = (flags & kConcealed) != 0;
   attribute_ = flags != 0 ? ShownAttribute() : colours;
 }
@@ -188,7 +193,12 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
         input_end_ = input_end;
       }
       break;
+    case AnsiActionKind::kParameters: LongSequence(action); break;
     case AnsiActionKind::kSequence: {
+      if (long_.pieces != 0) {
+        LongSequence(action);
+        break;
+      }
       // Read apart: compared as one 16-bit load, the two bytes just stored stall the load.
       const std::uint8_t final_byte = action.final_byte;
       const std::uint8_t marker = action.marker;
@@ -220,6 +230,47 @@ void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
   };
   parser_.Feed(bytes, input_end_, apply);
   video_.SetCursor(page_index_, cursor_);
+}
+
+void AnsiConsole::LongSequence(const AnsiAction& a) {
+  // The final is not known until the last piece: each piece is kept as what it would do as SGR,
+  // whether it turns wrap, and its first two parameters for the commands that read them.
+  if (long_.pieces++ == 0) {
+    long_.first = {a.params[0], a.params[1]};
+    long_.colours_keep = long_.flags_keep = 0xFF;
+    long_.colours_set = long_.flags_set = 0;
+    long_.wrap_seen = false;
+  }
+  if (a.kind == AnsiActionKind::kParameters) {
+    for (int i = 0; i < a.param_count; ++i) {
+      const SgrEffect& e = kSgr[std::min<unsigned>(a.params[i], kSgrCount - 1)];
+      long_.colours_keep &= e.keep;
+      long_.colours_set = static_cast<std::uint8_t>((long_.colours_set & e.keep) | e.set);
+      long_.flags_keep &= e.keep_flags;
+      long_.flags_set = static_cast<std::uint8_t>((long_.flags_set & e.keep_flags) | e.set_flags);
+      long_.wrap_seen |= a.params[i] == 7;
+    }
+    return;
+  }
+  const LongSequenceState held = long_;
+  long_.pieces = 0;
+  if (a.final_byte == 'm' && a.marker == 0) {
+    colours_ = static_cast<std::uint8_t>((colours_ & held.colours_keep) | held.colours_set);
+    const unsigned flags = ((concealed_ ? kConcealed : 0u) & held.flags_keep) | held.flags_set;
+    concealed_ = (flags & kConcealed) != 0;
+    SelectGraphicRendition(a);
+    return;
+  }
+  if (a.final_byte == 'h' || a.final_byte == 'l') {
+    if (held.wrap_seen ||
+        std::find(a.params, a.params + a.param_count, 7) != a.params + a.param_count)
+      wrap_ = a.final_byte == 'h';
+    return;
+  }
+  AnsiAction head = a;
+  head.param_count = 2;
+  head.params = held.first.data();
+  Sequence(head);
 }
 
 void AnsiConsole::Print(const std::uint8_t* text, std::size_t count) {
@@ -305,7 +356,6 @@ std::uint8_t AnsiConsole::ShownAttribute() const {
   int fg = colours_ & 0x07;
   int bg = (colours_ >> 4) & 0x07;
   int bright = colours_ & 0x08;
-  if (reverse_) std::swap(fg, bg);
   if (concealed_) {
     fg = bg;
     bright = 0;

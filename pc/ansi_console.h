@@ -3,6 +3,7 @@
 // moves stop at the screen's edges, unknown sequences are consumed without effect.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,10 +32,10 @@ class AnsiConsole {
   void SetBell(std::function<void()> bell) { bell_ = std::move(bell); }
 
   std::uint8_t attribute() const { return attribute_; }
-  // Sets the colours as they are; reverse video and concealed are off afterwards.
+  // Sets the colours as they are; concealed is off afterwards.
   void SetAttribute(std::uint8_t attr) {
     attribute_ = colours_ = attr;
-    reverse_ = concealed_ = false;
+    concealed_ = false;
   }
   bool wrap() const { return wrap_; }
 
@@ -46,15 +47,23 @@ class AnsiConsole {
   void LineFeed();
   void Sequence(const AnsiAction& action);
   void SelectGraphicRendition(const AnsiAction& action);
+  void LongSequence(const AnsiAction& action);
   std::uint8_t ShownAttribute() const;
 
   Video& video_;
   AnsiParser parser_;
   std::function<void()> bell_;
   std::uint8_t attribute_ = 0x07;  // what new cells get
-  std::uint8_t colours_ = 0x07;    // as selected, before reverse and concealed apply
-  bool reverse_ = false;
+  std::uint8_t colours_ = 0x07;    // as selected, before concealed applies
   bool concealed_ = false;
+  // A sequence longer than the parser holds at once, between its pieces.
+  struct LongSequenceState {
+    int pieces = 0;
+    std::array<std::uint16_t, 2> first{};
+    std::uint8_t colours_keep = 0xFF, colours_set = 0, flags_keep = 0xFF, flags_set = 0;
+    bool wrap_seen = false;
+  };
+  LongSequenceState long_;
   bool wrap_ = true;
   CursorPos saved_{};
 

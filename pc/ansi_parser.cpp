@@ -16,23 +16,32 @@ const std::uint8_t* AnsiParser::Escape(const std::uint8_t* p, const std::uint8_t
     }
     ++p;
     if (state_ == State::kParams) {
+      if (index_ == AnsiAction::kMaxParams) {
+        index_ = 0;
+        params_[0] = 0;
+      }
       const unsigned digit = b - static_cast<unsigned>('0');
       if (digit < 10) {
         // Whole numbers in one go; the common case.
         any_param_ = true;
-        unsigned v = index_ < AnsiAction::kMaxParams ? action_.params[index_] : 0;
-        v = v * 10u + digit;
+        unsigned v = params_[index_] * 10u + digit;
         while (p < end && static_cast<unsigned>(*p - '0') < 10) {
           v = std::min<unsigned>(v * 10u + static_cast<unsigned>(*p - '0'), 1u << 20);
           ++p;
         }
-        if (index_ < AnsiAction::kMaxParams) {
-          action_.params[index_] =
-              static_cast<std::uint16_t>(std::min<unsigned>(v, AnsiAction::kMaxParamValue));
-        }
+        params_[index_] =
+            static_cast<std::uint16_t>(std::min<unsigned>(v, AnsiAction::kMaxParamValue));
       } else if (b == ';') {
         any_param_ = true;
-        if (index_ < AnsiAction::kMaxParams) ++index_;
+        if (++index_ == AnsiAction::kMaxParams) {
+          // Full, and another follows: this piece goes out now.
+          action_.kind = AnsiActionKind::kParameters;
+          action_.param_count = AnsiAction::kMaxParams;
+          action_.params = params_.data();
+          done = true;  // index_ stays past the end until the piece has been used
+          return p;
+        }
+        params_[index_] = 0;
       } else if (b >= 0x3C && b <= 0x3F && !any_param_ && action_.marker == 0) {
         action_.marker = b;
       } else if (b == '"' || b == '\'') {
@@ -44,8 +53,8 @@ const std::uint8_t* AnsiParser::Escape(const std::uint8_t* p, const std::uint8_t
         state_ = State::kGround;
         action_.kind = AnsiActionKind::kSequence;
         action_.final_byte = b;
-        action_.param_count = static_cast<std::uint8_t>(
-            any_param_ ? std::min(index_ + 1, AnsiAction::kMaxParams) : 0);
+        action_.param_count = static_cast<std::uint16_t>(any_param_ ? index_ + 1 : 0);
+        action_.params = params_.data();
         done = true;
         return p;
       }
@@ -56,7 +65,7 @@ const std::uint8_t* AnsiParser::Escape(const std::uint8_t* p, const std::uint8_t
       any_param_ = false;
       index_ = 0;
       action_.marker = 0;
-      action_.params.fill(0);
+      params_[0] = 0;
     } else {
       state_ = State::kGround;  // ESC and the byte after it, without effect
       return p;

@@ -23,22 +23,25 @@ enum class AnsiActionKind : std::uint8_t {
   kTab,             // 09h
   kBell,            // 07h
   kSequence,        // ESC [ ... final
+  kParameters,      // the first kMaxParams parameters of a longer sequence; more follow
 };
 
 struct AnsiAction {
-  static constexpr int kMaxParams = 16;
+  // As many as DOS's driver holds. A longer sequence comes in pieces: kParameters actions of
+  // kMaxParams each, then the kSequence with the rest, so that none is lost.
+  static constexpr int kMaxParams = 256;
   static constexpr std::uint16_t kMaxParamValue = 65535;
 
   AnsiActionKind kind = AnsiActionKind::kNone;
   // kPrint: the run, inside the bytes handed to the parser.
   const std::uint8_t* text = nullptr;
   std::size_t length = 0;
-  // kSequence. A missing parameter is 0; parameters past kMaxParams are dropped; entries past
-  // param_count mean nothing.
-  std::uint8_t final_byte = 0;
-  std::uint8_t marker = 0;  // a private marker ('?', '=', '<', '>') right after '[', else 0
-  std::uint8_t param_count = 0;
-  std::array<std::uint16_t, kMaxParams> params{};
+  // kSequence and kParameters. A missing parameter is 0. `params` points into the parser and
+  // holds until its next call.
+  std::uint8_t final_byte = 0;  // kSequence only
+  std::uint8_t marker = 0;      // a private marker ('?', '=', '<', '>') right after '[', else 0
+  std::uint16_t param_count = 0;
+  const std::uint16_t* params = nullptr;
 
   // Parameter `i`, or `fallback` when it is missing or 0.
   int ParamOr(int i, int fallback) const {
@@ -107,8 +110,8 @@ class AnsiParser {
 
   // A whole ordinary sequence after ESC "[" at `q`, read in one go into `out`; returns the byte
   // after its final, or nullptr when it is cut off or unusual, for the byte-by-byte path.
-  static const std::uint8_t* WholeSequence(const std::uint8_t* q, const std::uint8_t* end,
-                                           AnsiAction& out) {
+  const std::uint8_t* WholeSequence(const std::uint8_t* q, const std::uint8_t* end,
+                                    AnsiAction& out) {
     std::uint8_t marker = 0;
     if (q < end && *q >= 0x3C && *q <= 0x3F) marker = *q++;
     const std::uint8_t* const first = q;
@@ -122,9 +125,9 @@ class AnsiParser {
         if (++q == end) return nullptr;
       }
       const std::uint8_t b = *q++;
-      if (n < AnsiAction::kMaxParams) out.params[n] = static_cast<std::uint16_t>(v);
+      params_[n] = static_cast<std::uint16_t>(v);
       if (b == ';') {
-        ++n;
+        if (++n == AnsiAction::kMaxParams) return nullptr;  // the long way hands over pieces
         continue;
       }
       if (b < 0x20 || b == '"' || b == '\'' || (b >= 0x3C && b <= 0x3F)) return nullptr;
@@ -132,8 +135,8 @@ class AnsiParser {
       out.final_byte = b;
       out.marker = marker;
       // Parameters exist when anything stood between '[' (and the marker) and the final.
-      out.param_count =
-          static_cast<std::uint8_t>(q - 1 != first ? std::min(n + 1, AnsiAction::kMaxParams) : 0);
+      out.param_count = static_cast<std::uint16_t>(q - 1 != first ? n + 1 : 0);
+      out.params = params_.data();
       return q;
     }
   }
@@ -142,14 +145,15 @@ class AnsiParser {
   template <class Sink>
   const std::uint8_t* Run(const std::uint8_t* p, const std::uint8_t* end, Sink&& sink);
   // Reads sequence bytes from `p` on; returns where it stopped. True in `done` when a sequence
-  // ended with a final byte (then action_ holds it).
+  // ended with a final byte or filled the parameters (then action_ holds it).
   const std::uint8_t* Escape(const std::uint8_t* p, const std::uint8_t* end, bool& done);
 
   State state_ = State::kGround;
   std::uint8_t quote_ = 0;
   bool any_param_ = false;
-  int index_ = 0;  // the parameter being read; may pass kMaxParams, whose values are dropped
+  int index_ = 0;  // the parameter being read
   AnsiAction action_;
+  std::array<std::uint16_t, AnsiAction::kMaxParams> params_{};
 };
 
 template <class Sink>

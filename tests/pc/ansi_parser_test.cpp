@@ -31,6 +31,9 @@ std::string Trace(const std::vector<std::string>& writes) {
         case pc::AnsiActionKind::kBackspace: out += "BS"; break;
         case pc::AnsiActionKind::kTab: out += "TAB"; break;
         case pc::AnsiActionKind::kBell: out += "BEL"; break;
+        case pc::AnsiActionKind::kParameters:
+          out += "Q(" + std::to_string(a.param_count) + "x" + std::to_string(a.params[0]) + ")";
+          break;
         case pc::AnsiActionKind::kSequence:
           out += "S(";
           if (a.marker) out += static_cast<char>(a.marker);
@@ -46,6 +49,12 @@ std::string Trace(const std::vector<std::string>& writes) {
   }
   if (parser.in_sequence()) out += " ...";
   return out;
+}
+
+std::string Ones(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "1;";
+  return s;
 }
 
 TEST(AnsiParser, TracesBytesToActions) {
@@ -71,9 +80,11 @@ TEST(AnsiParser, TracesBytesToActions) {
       {"split in every place", {"\x1b", "[", "1", "2", ";", "3", "4", "H", "x"}, "S(12;34H) P(x)"},
       {"a run split by writes", {"abc", "def"}, "P(abc) P(def)"},
       {"parameters saturate", {"\x1b[123456789;70000A"}, "S(65535;65535A)"},
-      {"at most 16 parameters",
+      {"more than 16 parameters",
        {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m"},
-       "S(1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m)"},
+       "S(1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m)"},
+      {"past 256 parameters, in pieces", {"\x1b[" + Ones(256) + "2;3m"}, "Q(256x1) S(2;3m)"},
+      {"pieces split across writes", {"\x1b[" + Ones(255), "1;", "4", "m"}, "Q(256x1) S(4m)"},
       {"ESC and another byte", {"\x1bXa\x1b(B"}, "P(a) P(B)"},
       {"control cuts a sequence and acts", {"\x1b[1;3\r\nx"}, "CR LF P(x)"},
       {"control cuts an escape", {"\x1b\ra"}, "CR P(a)"},
