@@ -129,7 +129,7 @@ BENCHMARK(BM_PlaybackSpeed10)->Unit(benchmark::kMillisecond);
 class RenderingBackend : public pc::Backend {
  public:
   RenderingBackend() { renderer_.SetTerminalSize(80, 50); }
-  void Attach(pc::Machine& machine) override { machine_ = &machine; }
+  void Attach(pc::Host& host) override { host_ = &host; }
   std::uint64_t NowUs() override {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                           std::chrono::steady_clock::now() - start_)
@@ -139,9 +139,9 @@ class RenderingBackend : public pc::Backend {
     const std::uint64_t now = NowUs();
     if (now - last_frame_us_ >= 16667) Present(now);
     // Only the wait for the closing key blocks; it gets its key at once.
-    if (wake_on_input && deadline_us - now > 1'000'000 && machine_->keyboard().Empty()) {
+    if (wake_on_input && deadline_us - now > 1'000'000 && host_->keyboard().Empty()) {
       Present(now);
-      machine_->keyboard().Push(pc::CharKey('x'));
+      host_->keyboard().Push(pc::CharKey('x'));
     }
   }
   std::uint64_t bytes() const { return bytes_; }
@@ -150,15 +150,15 @@ class RenderingBackend : public pc::Backend {
  private:
   void Present(std::uint64_t now) {
     last_frame_us_ = now;
-    pc::terminal::BuildFrame(machine_->video(), ColourDepth::kTrueColour, frame_);
+    pc::terminal::BuildFrame(host_->video(), ColourDepth::kTrueColour, frame_);
     out_.clear();
-    renderer_.Render(frame_, static_cast<int>(machine_->video().scroll_count() - scrolls_), out_);
-    scrolls_ = machine_->video().scroll_count();
+    renderer_.Render(frame_, static_cast<int>(host_->video().scroll_count() - scrolls_), out_);
+    scrolls_ = host_->video().scroll_count();
     bytes_ += out_.size();
     ++frames_;
   }
 
-  pc::Machine* machine_ = nullptr;
+  pc::Host* host_ = nullptr;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   pc::terminal::Renderer renderer_{ColourDepth::kTrueColour};
   pc::terminal::Frame frame_;

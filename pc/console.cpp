@@ -1,11 +1,6 @@
 #include "pc/console.h"
 
-#include "pc/machine.h"
-
 namespace pc {
-
-Video& Console::video() { return machine_.video(); }
-const Video& Console::video() const { return machine_.video(); }
 
 void Console::Init() {
   const int bios = video().mode() & 0xFF;
@@ -57,7 +52,7 @@ void Console::PutChar(std::uint8_t ch) {
   }
   wrap_pending_ = false;
   switch (ch) {
-    case 7: machine_.Bell(); return;
+    case 7: services_.Bell(); return;
     case 8:
       if (c.col > 0) --c.col;
       video().SetCursor(page, c);
@@ -82,8 +77,13 @@ void Console::PutChar(std::uint8_t ch) {
 }
 
 void Console::Write(std::string_view text) {
-  machine_.CheckBreak();
+  services_.CheckBreak();
   for (char ch : text) PutChar(static_cast<std::uint8_t>(ch));
+}
+
+void Console::EchoBreak() {
+  ForgetHeldScan();
+  for (char ch : std::string_view("^C\r\n")) PutChar(static_cast<std::uint8_t>(ch));
 }
 
 void Console::WriteLn(std::string_view text) {
@@ -92,9 +92,9 @@ void Console::WriteLn(std::string_view text) {
 }
 
 bool Console::KeyPressed() {
-  if (held_scan_ || !machine_.keyboard().Empty()) return true;
-  machine_.Poll();
-  return !machine_.keyboard().Empty();
+  if (held_scan_ || !keyboard_.Empty()) return true;
+  services_.Poll();
+  return !keyboard_.Empty();
 }
 
 std::uint8_t Console::ReadKey() {
@@ -103,14 +103,14 @@ std::uint8_t Console::ReadKey() {
     held_scan_.reset();
     return scan;
   }
-  machine_.WaitForKey();
-  machine_.CheckBreak();
-  const Key key = machine_.keyboard().Pop();
+  services_.WaitForKey();
+  services_.CheckBreak();
+  const Key key = keyboard_.Pop();
   if (key.ch == 0) held_scan_ = key.scan;
   return key.ch;
 }
 
-void Console::Delay(std::uint32_t ms) { machine_.WaitUs(std::uint64_t{ms} * 1000); }
+void Console::Delay(std::uint32_t ms) { services_.WaitUs(std::uint64_t{ms} * 1000); }
 
 void Console::TextMode(int mode) {
   video().SetMode(mode);

@@ -7,15 +7,16 @@
 #include <optional>
 #include <string_view>
 
+#include "pc/keyboard.h"
+#include "pc/services.h"
 #include "pc/video.h"
 
 namespace pc {
 
-class Machine;
-
 class Console {
  public:
-  explicit Console(Machine& machine) : machine_(machine) {}
+  Console(Video& video, Keyboard& keyboard, MachineServices& services)
+      : video_(video), keyboard_(keyboard), services_(services) {}
 
   // The start state: a graphics mode becomes mode 3; the start attribute is the cell under the
   // cursor with the blink bit cleared, and it is also the current attribute.
@@ -49,6 +50,9 @@ class Console {
   std::uint8_t ReadKey();
   // Drops the held scan code too; the DOS flush does not, this is for a new program state only.
   void ForgetHeldScan() { held_scan_.reset(); }
+  // What a Ctrl-Break shows before the program ends: "^C" and a line break, with the held scan
+  // code dropped. Written past the break check, which is what calls it.
+  void EchoBreak();
 
   void Delay(std::uint32_t ms);
 
@@ -58,12 +62,14 @@ class Console {
   int LastMode() const { return last_mode_; }
 
  private:
-  Video& video();
-  const Video& video() const;
+  Video& video() { return video_; }
+  const Video& video() const { return video_; }
   void PutChar(std::uint8_t ch);
   void LineFeed();
 
-  Machine& machine_;
+  Video& video_;
+  Keyboard& keyboard_;
+  MachineServices& services_;
   std::uint8_t text_attr_ = 0x07;
   std::uint8_t start_attr_ = 0x07;
   int last_mode_ = kMode80x25;

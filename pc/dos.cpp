@@ -11,8 +11,10 @@
 #include <ctime>
 #include <set>
 
-#include "pc/machine.h"
+#include "pc/ansi_console.h"
+#include "pc/keyboard.h"
 #include "pc/printer.h"
+#include "pc/services.h"
 
 namespace pc {
 namespace {
@@ -220,7 +222,11 @@ static std::vector<std::pair<std::string, std::string>> ListFolder(const std::st
   return out;
 }
 
-Dos::Dos(Machine& machine) : machine_(machine), printer_(std::make_unique<Printer>()) {}
+Dos::Dos(Keyboard& keyboard, AnsiConsole& ansi, MachineServices& services)
+    : keyboard_(keyboard),
+      ansi_(ansi),
+      services_(services),
+      printer_(std::make_unique<Printer>()) {}
 Dos::~Dos() = default;
 
 std::string Dos::HostPath(std::string_view dos_name) const {
@@ -406,11 +412,11 @@ int Dos::Write(int handle, const void* data, std::size_t count) {
     case Device::kNul: return dos::kOk;
     case Device::kPrinter: return printer_->Write(std::string_view(bytes, count));
     case Device::kCon: {
-      machine_.CheckBreak();
+      services_.CheckBreak();
       std::string_view text(bytes, count);
       // In cooked mode DOS stops a console write at the end-of-file mark.
       if (!h->raw) text = text.substr(0, text.find('\x1a'));
-      machine_.ansi().Write(text);
+      ansi_.Write(text);
       return dos::kOk;
     }
   }
@@ -502,9 +508,9 @@ void Dos::FlushKeyboard() {
   // Keys typed ahead may still wait in the host's queue; on a PC they would be in the buffer.
   // Bounded, so that a host that never stops sending cannot hold the program here.
   for (int round = 0; round < 16; ++round) {
-    machine_.backend().TakeInput();
-    const bool took_nothing = machine_.keyboard().Empty();
-    machine_.keyboard().Flush();
+    services_.TakeInput();
+    const bool took_nothing = keyboard_.Empty();
+    keyboard_.Flush();
     if (took_nothing) break;
   }
 }

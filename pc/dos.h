@@ -11,43 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/dos_codes.h"
 #include "pc/printer.h"
 
 namespace pc {
 
-class Machine;
-
-namespace dos {
-// clang-format off
-inline constexpr int kOk = 0;
-inline constexpr int kInvalidFunction = 1;
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kInvalidHandle = 6;
-inline constexpr int kNoMoreFiles = 18;
-inline constexpr int kDiskWriteError = 101;   // a write the disk did not take in full
-inline constexpr int kDeviceWriteFault = 160; // the printer refused the job
-
-// File attributes, as in the directory entry and the search mask.
-inline constexpr std::uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
-                              kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;
-
-// Offsets in the disk transfer area that a search fills.
-inline constexpr std::size_t kDtaAttr = 21, kDtaTime = 22, kDtaDate = 24, kDtaSize = 26,
-                             kDtaName = 30, kDtaBytes = 43;
-
-// Device information word (IOCTL 4400h/4401h).
-inline constexpr std::uint16_t kDevIsDevice = 0x80, kDevRaw = 0x20;
-// clang-format on
-}  // namespace dos
+class AnsiConsole;
+class Keyboard;
+class MachineServices;
 
 enum class OpenMode { kRead, kWrite, kReadWrite };
 
 class Dos {
  public:
-  explicit Dos(Machine& machine);
+  // "con" writes go to `ansi`; the keyboard flush takes the host's input through `services`.
+  Dos(Keyboard& keyboard, AnsiConsole& ansi, MachineServices& services);
   ~Dos();
 
   // 1Ah, 4Eh, 4Fh. The pattern is a DOS path such as ".\*.ANS"; it matches the ordinary files of
@@ -103,7 +81,9 @@ class Dos {
   int NewHandle(std::unique_ptr<Handle> h, int& handle);
   int WriteFile(Handle& h, const void* data, std::size_t count);
 
-  Machine& machine_;
+  Keyboard& keyboard_;
+  AnsiConsole& ansi_;
+  MachineServices& services_;
   std::uint8_t* dta_ = nullptr;
   std::map<std::uint32_t, std::unique_ptr<Search>> searches_;  // the latest few
   std::uint32_t next_search_id_ = 0;

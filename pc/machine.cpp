@@ -16,20 +16,45 @@ constexpr std::uint64_t kForeverUs = std::numeric_limits<std::uint64_t>::max() /
 }  // namespace
 
 Machine::Machine(Backend& backend)
-    : backend_(backend), ansi_(video_), console_(*this), dos_(*this) {
+    : backend_(backend),
+      ansi_(video_),
+      console_(video_, keyboard_, *this),
+      dos_(keyboard_, ansi_, *this) {
   ansi_.SetBell([this] { Bell(); });
   backend_.Attach(*this);
 }
 
 void Machine::WaitUs(std::uint64_t us) {
   const std::uint64_t deadline = NowUs() + us;
-  while (NowUs() < deadline) backend_.Idle(deadline, false);
+  while (NowUs() < deadline) {
+    backend_.Idle(deadline, false);
+    ActOnExitRequest();
+  }
 }
 
-void Machine::Poll() { backend_.Idle(NowUs() + kKeyTestPauseUs, true); }
+void Machine::Poll() {
+  backend_.Idle(NowUs() + kKeyTestPauseUs, true);
+  ActOnExitRequest();
+}
 
 void Machine::WaitForKey() {
-  while (keyboard_.Empty()) backend_.Idle(NowUs() + kForeverUs, true);
+  while (keyboard_.Empty()) {
+    backend_.Idle(NowUs() + kForeverUs, true);
+    ActOnExitRequest();
+  }
+}
+
+void Machine::TakeInput() {
+  backend_.TakeInput();
+  ActOnExitRequest();
+}
+
+void Machine::RequestExit(int code) {
+  if (!exit_request_) exit_request_ = code;
+}
+
+void Machine::ActOnExitRequest() {
+  if (exit_request_) Exit(*exit_request_);
 }
 
 void Machine::Sound(std::uint32_t hz, std::uint32_t ticks) {
@@ -94,13 +119,10 @@ void Machine::Break() {
 }
 
 void Machine::CheckBreak() {
-  if (!break_pending_ || in_break_) return;
-  in_break_ = true;
+  if (!break_pending_) return;
   break_pending_ = false;
   keyboard_.Flush();
-  console_.ForgetHeldScan();
-  console_.Write("^C\r\n");
-  in_break_ = false;
+  console_.EchoBreak();
   Exit(255);
 }
 

@@ -12,6 +12,7 @@
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
+#include "pc/services.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -24,7 +25,7 @@ struct ProgramExit {
 inline constexpr std::uint64_t kTickUs = 54925;         // one BIOS timer tick, 1/18.2 s
 inline constexpr std::uint64_t kKeyTestPauseUs = 1000;  // what a key test that finds nothing costs
 
-class Machine {
+class Machine final : public Host, public MachineServices {
  public:
   explicit Machine(Backend& backend);
   Machine(const Machine&) = delete;
@@ -32,18 +33,19 @@ class Machine {
 
   Backend& backend() { return backend_; }
   Video& video() { return video_; }
-  const Video& video() const { return video_; }
-  Keyboard& keyboard() { return keyboard_; }
+  const Video& video() const override { return video_; }
+  Keyboard& keyboard() override { return keyboard_; }
   AnsiConsole& ansi() { return ansi_; }
   Console& console() { return console_; }
   Dos& dos() { return dos_; }
 
   std::uint64_t NowUs() { return backend_.NowUs(); }
-  void WaitUs(std::uint64_t us);
+  void WaitUs(std::uint64_t us) override;
   // The pause of a key test that found nothing: lets the backend present and read input.
-  void Poll();
+  void Poll() override;
   // Sleeps until a key is in the buffer.
-  void WaitForKey();
+  void WaitForKey() override;
+  void TakeInput() override;
 
   // The speaker: a tone of `hz` for `ticks` timer ticks. It does not wait for the tone, but a
   // tone started while another still sounds waits for that one to end.
@@ -51,7 +53,7 @@ class Machine {
   const std::vector<Tone>& tones() const { return tones_; }
   // The BEL of console output: about 900 Hz for half a second, but never a wait. A BEL while the
   // speaker still sounds is dropped, so a file full of BEL bytes cannot stall a program for hours.
-  void Bell();
+  void Bell() override;
 
   // I/O ports: 3C7h-3C9h the DAC, 3DAh the input status register. A read of 3DAh lets time run
   // on to the next change of the retrace bit, so a loop that polls it waits without spinning.
@@ -65,11 +67,17 @@ class Machine {
   void Break();
   bool break_pending() const { return break_pending_; }
   // Acts on a pending break: "^C", a line break, exit code 255.
-  void CheckBreak();
+  void CheckBreak() override;
+
+  // The backend's requests; an exit is acted on as soon as the backend returns.
+  void RequestBreak() override { Break(); }
+  void RequestExit(int code) override;
 
   [[noreturn]] void Exit(int code);
 
  private:
+  // Ends the program when the backend asked for it during the call that just returned.
+  void ActOnExitRequest();
   bool InRetrace(std::uint64_t now_us) const;
   std::uint64_t NextRetraceEdge(std::uint64_t now_us) const;
 
@@ -83,7 +91,7 @@ class Machine {
   std::uint64_t speaker_busy_until_us_ = 0;
   std::optional<bool> last_retrace_;
   bool break_pending_ = false;
-  bool in_break_ = false;
+  std::optional<int> exit_request_;
 };
 
 // The installed machine. Installing a second one while one is installed is a fault.

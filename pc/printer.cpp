@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/dos.h"
+#include "pc/dos_codes.h"
 
 extern char** environ;
 

@@ -1,7 +1,6 @@
 #include "pc/headless/headless_backend.h"
 
 #include "pc/cp437.h"
-#include "pc/machine.h"
 
 namespace pc {
 
@@ -37,11 +36,11 @@ void HeadlessBackend::Then(std::function<void()> check) {
 }
 
 void HeadlessBackend::TypeAhead(std::string_view cp437) {
-  for (char c : cp437) machine_->keyboard().Push(CharKey(static_cast<std::uint8_t>(c)));
+  for (char c : cp437) host_->keyboard().Push(CharKey(static_cast<std::uint8_t>(c)));
 }
 
 std::uint64_t HeadlessBackend::RunScript() {
-  while (!script_.empty() && machine_->keyboard().Empty()) {
+  while (!script_.empty() && host_->keyboard().Empty()) {
     Step& s = script_.front();
     if (s.kind == Step::Kind::kPause) {
       if (!pausing_) {
@@ -56,8 +55,8 @@ std::uint64_t HeadlessBackend::RunScript() {
     Step step = std::move(s);
     script_.pop_front();
     switch (step.kind) {
-      case Step::Kind::kKey: machine_->keyboard().Push(step.key); break;
-      case Step::Kind::kBreak: machine_->Break(); break;
+      case Step::Kind::kKey: host_->keyboard().Push(step.key); break;
+      case Step::Kind::kBreak: host_->RequestBreak(); break;
       case Step::Kind::kCall: step.call(); break;
       case Step::Kind::kPause: break;
     }
@@ -68,8 +67,8 @@ std::uint64_t HeadlessBackend::RunScript() {
 
 void HeadlessBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
   const std::uint64_t next_step_us = RunScript();
-  if (wake_on_input && !machine_->keyboard().Empty()) return;
-  if (!script_.empty() || !machine_->keyboard().Empty()) {
+  if (wake_on_input && !host_->keyboard().Empty()) return;
+  if (!script_.empty() || !host_->keyboard().Empty()) {
     starving_ = false;
   } else if (!starving_) {
     starving_ = true;

@@ -23,7 +23,7 @@ class HeadlessBackend : public Backend {
   // How long (virtual) a program may poll for a key after the script has run out.
   static constexpr std::uint64_t kOutOfInputAfterUs = 120'000'000;
 
-  void Attach(Machine& machine) override { machine_ = &machine; }
+  void Attach(Host& host) override { host_ = &host; }
   std::uint64_t NowUs() override { return now_us_; }
   void Idle(std::uint64_t deadline_us, bool wake_on_input) override;
   void Sound(const Tone& tone) override { (void)tone; }
@@ -51,7 +51,7 @@ class HeadlessBackend : public Backend {
   // Takes the steps that are due; returns the time of the next one, or 0 when none is armed.
   std::uint64_t RunScript();
 
-  Machine* machine_ = nullptr;
+  Host* host_ = nullptr;
   std::uint64_t now_us_ = 0;
   std::deque<Step> script_;
   std::uint64_t pause_until_us_ = 0;

@@ -15,7 +15,8 @@
 #include <limits>
 #include <memory>
 
-#include "pc/machine.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
 
 namespace pc::terminal {
 namespace {
@@ -213,9 +214,9 @@ void TerminalBackend::Shutdown() {
     return;
   }
   if (!ended_by_signal_) Present();
-  if (!hung_up_ && machine_ != nullptr) {
+  if (!hung_up_ && host_ != nullptr) {
     out_.clear();
-    BuildFrame(machine_->video(), renderer_.depth(), frame_);
+    BuildFrame(host_->video(), renderer_.depth(), frame_);
     renderer_.RenderFinish(frame_, out_);
     Write(out_);
   }
@@ -259,7 +260,7 @@ void TerminalBackend::QuerySize() {
 }
 
 void TerminalBackend::Present() {
-  if (!active_ || machine_ == nullptr) return;
+  if (!active_ || host_ == nullptr) return;
   if (g_resized) {
     g_resized = 0;
     QuerySize();
@@ -269,8 +270,8 @@ void TerminalBackend::Present() {
   last_present_us_ = HostUs();
   presented_ = true;
   if (!ScreenChanged() && !bell_pending_) return;
-  BuildFrame(machine_->video(), renderer_.depth(), frame_);
-  const std::uint64_t scrolls = machine_->video().scroll_count();
+  BuildFrame(host_->video(), renderer_.depth(), frame_);
+  const std::uint64_t scrolls = host_->video().scroll_count();
   const std::uint64_t scrolled = scrolls - last_scroll_count_;
   last_scroll_count_ = scrolls;
   out_.clear();
@@ -281,7 +282,7 @@ void TerminalBackend::Present() {
 }
 
 bool TerminalBackend::ScreenChanged() {
-  const Video& v = machine_->video();
+  const Video& v = host_->video();
   const std::uint8_t* page = v.Page(v.active_page());
   const std::size_t bytes = static_cast<std::size_t>(v.cols()) * v.rows() * 2;
   const CursorPos cursor = v.cursor(v.active_page());
@@ -313,15 +314,15 @@ void TerminalBackend::EndBySignal(int signal_number) {
   // Even after a hangup the restore is tried: a failed write costs nothing.
   ended_by_signal_ = true;
   Shutdown();
-  machine_->Exit(128 + signal_number);
+  host_->RequestExit(128 + signal_number);
 }
 
 void TerminalBackend::Deliver() {
   for (const KeyEvent& e : events_) {
     if (e.kind == KeyEvent::Kind::kBreak) {
-      machine_->Break();
+      host_->RequestBreak();
     } else {
-      machine_->keyboard().Push(e.key);
+      host_->keyboard().Push(e.key);
     }
   }
   events_.clear();
@@ -341,8 +342,8 @@ void TerminalBackend::ReadInput(std::uint64_t now_us) {
 }
 
 void TerminalBackend::TakeInput() {
-  if (!active_ || machine_ == nullptr) return;
-  while (machine_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity) {
+  if (!active_ || host_ == nullptr) return;
+  while (active_ && host_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity) {
     pollfd fd = {in_fd_, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
     ReadInput(HostUs());
@@ -350,8 +351,9 @@ void TerminalBackend::TakeInput() {
 }
 
 void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
-  if (!active_ || machine_ == nullptr) return;
+  if (!active_ || host_ == nullptr) return;
   CheckSignals();
+  if (!active_) return;
   // Pacing and key timing go by the host's clock; the deadline is the machine's.
   std::uint64_t host = HostUs();
   const std::uint64_t wait_left_us = deadline_us - std::min(deadline_us, clock_.Now(host));
@@ -365,7 +367,7 @@ void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
     const std::uint64_t now = clock_.Now(host);
     decoder_.Tick(host, events_);
     Deliver();
-    if (wake_on_input && !machine_->keyboard().Empty()) return;
+    if (wake_on_input && !host_->keyboard().Empty()) return;
     if (now >= deadline_us) {
       clock_.WokeAt(host, deadline_us);
       return;
@@ -382,7 +384,7 @@ void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
     timeout.tv_nsec = static_cast<long>(wait_ns % 1'000'000'000);
 
     pollfd fds[2] = {{g_wake_pipe[0], POLLIN, 0}, {in_fd_, POLLIN, 0}};
-    const bool room = machine_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity;
+    const bool room = host_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity;
     const int nfds = room ? 2 : 1;
     const int ready = ppoll(fds, static_cast<nfds_t>(nfds), &timeout, nullptr);
     if (ready < 0) {
@@ -394,9 +396,13 @@ void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
       while (read(g_wake_pipe[0], drain, sizeof drain) > 0) {
       }
       CheckSignals();
+      if (!active_) return;
       if (g_resized) Present();
     }
-    if (nfds == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput(HostUs());
+    if (nfds == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ReadInput(HostUs());
+      if (!active_) return;
+    }
   }
 }
 

@@ -41,7 +41,7 @@ class TerminalBackend : public Backend {
   // A signal that asked the program to end (SIGTERM and the like), 0 when none has.
   int pending_signal() const;
 
-  void Attach(Machine& machine) override { machine_ = &machine; }
+  void Attach(Host& host) override { host_ = &host; }
   std::uint64_t NowUs() override;
   void Idle(std::uint64_t deadline_us, bool wake_on_input) override;
   void Sound(const Tone& tone) override;
@@ -57,11 +57,12 @@ class TerminalBackend : public Backend {
   void Deliver();
   void QuerySize();
   void CheckSignals();
-  [[noreturn]] void EndBySignal(int signal_number);
+  // Restores the terminal and asks the machine to end; the caller returns at once.
+  void EndBySignal(int signal_number);
   void Restore();
 
   int in_fd_, out_fd_;
-  Machine* machine_ = nullptr;
+  Host* host_ = nullptr;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   MachineClock clock_;
   Renderer renderer_;

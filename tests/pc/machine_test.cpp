@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "support/harness.h"
 
 namespace {
@@ -108,3 +112,47 @@ TEST(Speaker, BellsWhileTheSpeakerSoundsAreDroppedNotQueued) {
 }
 
 }  // namespace
+
+// A host that wants the program ended: every call the machine makes into the backend asks for it.
+class LeavingBackend : public pc::Backend {
+ public:
+  void Attach(pc::Host& host) override { host_ = &host; }
+  std::uint64_t NowUs() override { return now_us_; }
+  void Idle(std::uint64_t deadline_us, bool) override {
+    now_us_ = deadline_us;
+    Leave();
+  }
+  void TakeInput() override { Leave(); }
+
+ private:
+  void Leave() {
+    host_->RequestExit(143);
+    host_->RequestExit(129);  // a later request does not change how it ends
+  }
+  pc::Host* host_ = nullptr;
+  std::uint64_t now_us_ = 0;
+};
+
+TEST(ExitRequest, EveryWaitEndsTheProgramWithTheFirstCode) {
+  const std::vector<std::pair<const char*, std::function<void(pc::Machine&)>>> waits = {
+      {"delay", [](pc::Machine& m) { m.console().Delay(5); }},
+      {"key test", [](pc::Machine& m) { m.console().KeyPressed(); }},
+      {"key read", [](pc::Machine& m) { m.console().ReadKey(); }},
+      {"keyboard flush", [](pc::Machine& m) { m.dos().FlushKeyboard(); }},
+      {"retrace", [](pc::Machine& m) { WaitForRetraceStart(m); }},
+  };
+  for (const auto& [name, wait] : waits) {
+    LeavingBackend backend;
+    pc::Machine machine(backend);
+    machine.dos().printer().Capture();
+    machine.dos().printer().Write("half a job");
+    int code = -1;
+    try {
+      wait(machine);
+    } catch (const pc::ProgramExit& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 143) << name;
+    EXPECT_EQ(machine.dos().printer().jobs().size(), 1u) << name << ": the job was not ended";
+  }
+}
