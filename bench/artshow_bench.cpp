@@ -56,23 +56,25 @@ std::string HeaderLine(int i) {
   return "\x1b[0;30mSHOW" + artist + "Description of piece " + std::to_string(i) + "\r\n";
 }
 
-// 600 files, as many as the six tables hold, each with a header and 4 KiB of art after it.
-void MakeFullPack(const Pack& pack) {
+// 600 files times `scale`, as many as the six tables hold (and more), each with a header and
+// 4 KiB of art after it.
+void MakeFullPack(const Pack& pack, int scale = 1) {
   const std::string art(4096, '\xdb');
   const char* exts[] = {"SDA", "ANS", "SDF", "LGO", "GIF", "RIP", "SDL", "LIT", "NFO"};
   const int per_ext[] = {75, 75, 50, 50, 100, 100, 50, 50, 50};
   int n = 0;
   for (int e = 0; e < 9; ++e)
-    for (int i = 0; i < per_ext[e]; ++i, ++n) {
+    for (int i = 0; i < per_ext[e] * scale; ++i, ++n) {
       char name[16];
-      std::snprintf(name, sizeof name, "F%04d.%s", n, exts[e]);
+      std::snprintf(name, sizeof name, "F%05d.%s", n, exts[e]);
       pack.Write(name, HeaderLine(n) + art);
     }
 }
 
+// Arg: the files in the folder, 600 (the yardstick) or 6000; both list 594.
 void BM_StartUpToFirstScreen(benchmark::State& state) {
   Pack pack;
-  MakeFullPack(pack);
+  MakeFullPack(pack, static_cast<int>(state.range(0) / 600));
   std::uint64_t bytes = 0, files = 0;
   for (auto _ : state) {
     Machine m;
@@ -89,7 +91,34 @@ void BM_StartUpToFirstScreen(benchmark::State& state) {
   state.counters["bytes_read_per_file"] =
       files ? static_cast<double>(bytes) / static_cast<double>(files) : 0;
 }
-BENCHMARK(BM_StartUpToFirstScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToFirstScreen)->Arg(600)->Arg(6000)->Unit(benchmark::kMillisecond);
+
+// The yardstick for the listing: the host's own read of the same 6000-file folder, names only.
+void BM_PlainDirectoryRead(benchmark::State& state) {
+  Pack pack;
+  MakeFullPack(pack, 10);
+  std::size_t names = 0;
+  for (auto _ : state) {
+    names = 0;
+    for (const auto& e : fs::directory_iterator(".")) names += !e.path().empty();
+    benchmark::DoNotOptimize(names);
+  }
+  state.counters["names"] = static_cast<double>(names);
+}
+BENCHMARK(BM_PlainDirectoryRead)->Unit(benchmark::kMillisecond);
+
+// Arg: long names without an 8.3 form, all of one shape (photos straight from a camera).
+void BM_StartUpLongNames(benchmark::State& state) {
+  Pack pack;
+  for (int i = 0; i < state.range(0); ++i)
+    pack.Write("IMG_" + std::to_string(100000 + i) + ".jpeg", "");
+  for (auto _ : state) {
+    Machine m;
+    artshow::StartUp();
+    benchmark::DoNotOptimize(artshow::Catalogue.FileCount[1]);
+  }
+}
+BENCHMARK(BM_StartUpLongNames)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // A 1 MiB piece of typical art: coloured block runs in lines of 79 columns.
 std::string MebibyteOfArt() {

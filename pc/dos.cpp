@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pc/ansi_console.h"
 #include "pc/keyboard.h"
@@ -63,50 +65,62 @@ std::string Squeeze(std::string_view s, std::size_t max) {
 }
 
 // A short form for a host name that fits no 8.3 name: up to six characters, "~", a number, and
-// the last extension (cut to two characters and "~" when longer than three).
-std::string AliasFor(const std::string& host, int number) {
+// the last extension (cut to two characters and "~" when longer than three). The shape is the
+// part that does not depend on the number.
+struct AliasShape {
+  std::string base;  // at most six characters
+  std::string ext;   // empty, or "." and up to three characters
+};
+
+AliasShape ShapeOf(const std::string& host) {
   const std::size_t dot = host.rfind('.');
   const bool has_ext = dot != std::string::npos && dot > 0 && dot + 1 < host.size();
-  std::string base = Squeeze(std::string_view(host).substr(0, has_ext ? dot : host.size()), 6);
-  if (base.empty()) base = "FILE";
-  std::string tail = std::to_string(number);
-  tail.insert(tail.begin(), '~');
-  base = base.substr(0, 8 - std::min<std::size_t>(tail.size(), 7)) + tail;
-  if (!has_ext) return base;
+  AliasShape shape;
+  shape.base = Squeeze(std::string_view(host).substr(0, has_ext ? dot : host.size()), 6);
+  if (shape.base.empty()) shape.base = "FILE";
+  if (!has_ext) return shape;
   const std::string_view ext_host = std::string_view(host).substr(dot + 1);
   std::string ext = Squeeze(ext_host, 3);
   if (ext_host.size() > 3) ext = Squeeze(ext_host, 2) + "~";
-  return ext.empty() ? base : base + "." + ext;
+  if (!ext.empty()) shape.ext = "." + ext;
+  return shape;
+}
+
+// How much of the base is kept beside a number of `digits` digits.
+std::size_t KeptBase(std::size_t digits) { return 8 - std::min<std::size_t>(digits + 1, 7); }
+
+std::string MakeAlias(const AliasShape& shape, std::uint32_t number) {
+  const std::string digits = std::to_string(number);
+  return shape.base.substr(0, KeptBase(digits.size())) + "~" + digits + shape.ext;
+}
+
+// A name or a pattern as DOS compares them: base and extension padded to 8 and 3 characters, a
+// "*" filled with "?".
+using PaddedName = std::array<char, 11>;
+
+PaddedName Padded(std::string_view s) {
+  PaddedName out;
+  out.fill(' ');
+  const std::size_t dot = s.find('.');
+  auto put = [&out](std::string_view part, std::size_t at, std::size_t width) {
+    for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+      if (part[i] == '*') {
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(at + i),
+                  out.begin() + static_cast<std::ptrdiff_t>(at + width), '?');
+        return;
+      }
+      out[at + i] = Upper(part[i]);
+    }
+  };
+  put(s.substr(0, dot), 0, 8);
+  if (dot != std::string_view::npos) put(s.substr(dot + 1), 8, 3);
+  return out;
 }
 
 // DOS's wildcard match of an 8.3 name against an 8.3 pattern.
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  auto split = [](std::string_view s) {
-    const std::size_t dot = s.find('.');
-    std::string base(s.substr(0, dot));
-    std::string ext =
-        dot == std::string_view::npos ? std::string{} : std::string(s.substr(dot + 1));
-    return std::pair{base, ext};
-  };
-  auto expand = [](std::string part, std::size_t width) {
-    std::string out;
-    for (char c : part) {
-      if (out.size() >= width) break;
-      if (c == '*') {
-        out.append(width - out.size(), '?');
-        break;
-      }
-      out.push_back(Upper(c));
-    }
-    out.resize(width, ' ');
-    return out;
-  };
-  auto [pb, pe] = split(pattern);
-  auto [nb, ne] = split(name);
-  const std::string p = expand(pb, 8) + expand(pe, 3);
-  const std::string n = expand(nb, 8) + expand(ne, 3);
-  for (std::size_t i = 0; i < p.size(); ++i)
-    if (p[i] != '?' && p[i] != n[i]) return false;
+bool WildcardMatch(const PaddedName& pattern, const PaddedName& name) {
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
   return true;
 }
 
@@ -177,9 +191,9 @@ Device DeviceNamed(std::string_view name) {
 
 struct Dos::Search {
   std::string dir;
-  std::string pattern;
+  PaddedName pattern;
   std::uint8_t mask = 0;
-  std::vector<std::pair<std::string, std::string>> entries;  // DOS name, host name
+  std::shared_ptr<const Listing> listing;
   std::size_t next = 0;
 };
 
@@ -190,36 +204,117 @@ struct Dos::Handle {
   bool raw = false;
 };
 
-// The folder's DOS names, in the host's directory order: native 8.3 names where the host name
-// has one, aliases for the others (and for a second host name with the same 8.3 form).
-static std::vector<std::pair<std::string, std::string>> ListFolder(const std::string& dir,
-                                                                   bool& ok) {
-  std::vector<std::pair<std::string, std::string>> out;
-  DIR* d = opendir(dir.c_str());
-  ok = d != nullptr;
-  if (!ok) return out;
-  std::vector<std::string> hosts;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") hosts.push_back(name);
-  }
-  closedir(d);
-  std::set<std::string> used;
-  for (const auto& h : hosts)
-    if (std::string n = NativeDosName(h); !n.empty()) used.insert(n);
-  std::set<std::string> taken;
-  for (const auto& h : hosts) {
-    std::string n = NativeDosName(h);
-    if (n.empty() || taken.count(n)) {
-      for (int i = 1;; ++i) {
-        n = AliasFor(h, i);
-        if (!used.count(n) && !taken.count(n)) break;
+struct Dos::Listing {
+  struct Entry {
+    std::string dos_name, host_name;
+    PaddedName padded;
+  };
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, std::size_t> by_dos_name;
+  struct stat folder {};  // as it was when listed
+};
+
+namespace {
+
+bool SameFolderState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_size == b.st_size;
+}
+
+// Gives each host name its DOS name in turn. The smallest free number is found without trying
+// the numbers again that an earlier name already used up: every alias with the same kept base,
+// number width and extension is the same text, so one counter per such space of names remembers
+// how far that space is taken. Names only ever become taken, so the result is the same as
+// trying 1, 2, ... for each name, in time near the folder's size.
+class AliasTable {
+ public:
+  // `natives`: each host name's native 8.3 form or empty; `taken`: the names given so far.
+  AliasTable(const std::vector<std::string>& natives,
+             const std::unordered_map<std::string, std::size_t>& taken, std::uint64_t& tries)
+      : natives_(natives), taken_(taken), tries_(tries) {}
+
+  std::string NewAlias(const std::string& host) {
+    if (!native_made_) {  // most folders need no alias: the set is made for the first one
+      native_made_ = true;
+      for (const auto& n : natives_)
+        if (!n.empty()) native_.insert(n);
+    }
+    const AliasShape shape = ShapeOf(host);
+    std::uint32_t low = 1;
+    for (std::size_t digits = 1; digits <= 9; ++digits, low *= 10) {
+      const std::uint32_t high = low * 10 - 1;
+      std::string space = shape.base.substr(0, KeptBase(digits));
+      space += '/';
+      space += static_cast<char>('0' + digits);
+      space += shape.ext;
+      std::uint32_t& next = next_[space];
+      if (next < low) next = low;
+      while (next <= high) {
+        std::string candidate = MakeAlias(shape, next++);
+        ++tries_;
+        if (!native_.count(candidate) && !taken_.count(candidate)) return candidate;
       }
     }
-    taken.insert(n);
-    out.emplace_back(n, h);
+    return shape.base + "~" + shape.ext;  // a thousand million names of one shape: unreachable
   }
-  return out;
+
+ private:
+  const std::vector<std::string>& natives_;
+  const std::unordered_map<std::string, std::size_t>& taken_;
+  std::uint64_t& tries_;
+  bool native_made_ = false;
+  std::unordered_set<std::string> native_;
+  std::unordered_map<std::string, std::uint32_t> next_;
+};
+
+}  // namespace
+
+// The folder's DOS names, in the host's directory order: native 8.3 names where the host name
+// has one, aliases for the others (and for a second host name with the same 8.3 form).
+std::shared_ptr<Dos::Listing> Dos::ListFolder(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return nullptr;
+  std::vector<std::string> hosts;
+  while (dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") hosts.emplace_back(name);
+  }
+  closedir(d);
+  ++stats_.listings;
+  auto listing = std::make_shared<Listing>();
+  listing->entries.reserve(hosts.size());
+  listing->by_dos_name.reserve(hosts.size());
+  std::vector<std::string> natives(hosts.size());
+  for (std::size_t i = 0; i < hosts.size(); ++i) natives[i] = NativeDosName(hosts[i]);
+  AliasTable aliases(natives, listing->by_dos_name, stats_.alias_tries);
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    std::string& h = hosts[i];
+    std::string n = natives[i];
+    if (n.empty() || listing->by_dos_name.count(n)) n = aliases.NewAlias(h);
+    listing->by_dos_name.emplace(n, listing->entries.size());
+    const PaddedName padded = Padded(n);
+    listing->entries.push_back({std::move(n), std::move(h), padded});
+  }
+  return listing;
+}
+
+// The folder is listed again only when it may have changed: when its time stamp moved or a
+// file was created, renamed or deleted through DOS.
+std::shared_ptr<const Dos::Listing> Dos::CurrentListing(const std::string& dir) {
+  struct stat folder;
+  if (stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return nullptr;
+  auto& cached = listings_[dir];
+  if (!cached || !SameFolderState(cached->folder, folder)) {
+    auto listing = ListFolder(dir);
+    if (listing) listing->folder = folder;
+    cached = std::move(listing);
+  }
+  return cached;
+}
+
+void Dos::FolderChanged(std::string_view dos_name) {
+  // Searches under way keep the listing they started with.
+  listings_.erase(SplitDosPath(dos_name).first);
 }
 
 Dos::Dos(Keyboard& keyboard, AnsiConsole& ansi, MachineServices& services)
@@ -229,18 +324,19 @@ Dos::Dos(Keyboard& keyboard, AnsiConsole& ansi, MachineServices& services)
       printer_(std::make_unique<Printer>()) {}
 Dos::~Dos() = default;
 
-std::string Dos::HostPath(std::string_view dos_name) const {
+std::string Dos::HostPath(std::string_view dos_name) {
   auto [dir, name] = SplitDosPath(dos_name);
   const std::string upper = UpperCase(name);
-  // A name the last search gave out, or any host name with that 8.3 form.
-  for (const auto& [id, s] : searches_) {
-    if (s->dir != dir) continue;
-    for (const auto& [d, h] : s->entries)
-      if (d == upper) return dir + "/" + h;
-  }
-  bool ok = false;
-  for (const auto& [d, h] : ListFolder(dir, ok))
-    if (d == upper) return dir + "/" + h;
+  auto lookup = [&](const std::shared_ptr<const Listing>& listing) -> const std::string* {
+    if (!listing) return nullptr;
+    auto it = listing->by_dos_name.find(upper);
+    return it == listing->by_dos_name.end() ? nullptr : &listing->entries[it->second].host_name;
+  };
+  // The names of the last listing are taken as they are; a name not among them may be new.
+  auto cached = listings_.find(dir);
+  if (cached != listings_.end() && cached->second)
+    if (const std::string* host = lookup(cached->second)) return dir + "/" + *host;
+  if (const std::string* host = lookup(CurrentListing(dir))) return dir + "/" + *host;
   return dir + "/" + name;
 }
 
@@ -249,11 +345,10 @@ int Dos::FindFirst(std::string_view pattern, std::uint8_t attr_mask) {
   auto [dir, name] = SplitDosPath(pattern);
   auto search = std::make_unique<Search>();
   search->dir = dir;
-  search->pattern = name;
+  search->pattern = Padded(name);
   search->mask = attr_mask;
-  bool ok = false;
-  search->entries = ListFolder(dir, ok);
-  if (!ok) return dos::kPathNotFound;
+  search->listing = CurrentListing(dir);
+  if (!search->listing) return dos::kPathNotFound;
   // The search's number lives in the area's reserved bytes, as DOS keeps its state there.
   const std::uint32_t id = next_search_id_++;
   constexpr std::uint32_t kKeptSearches = 16;
@@ -275,9 +370,9 @@ int Dos::FindNext() {
   Search& s = *found->second;
   // Hidden, system and directory entries are found only when the mask asks for them.
   const std::uint8_t special = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
-  while (s.next < s.entries.size()) {
-    const auto& [dos_name, host] = s.entries[s.next++];
-    if (!WildcardMatch(s.pattern, dos_name)) continue;
+  while (s.next < s.listing->entries.size()) {
+    const auto& [dos_name, host, padded] = s.listing->entries[s.next++];
+    if (!WildcardMatch(s.pattern, padded)) continue;
     struct stat st;
     if (stat((s.dir + "/" + host).c_str(), &st) != 0) continue;
     const std::uint8_t attr = AttributesOf(host, st);
@@ -341,7 +436,7 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
     close(fd);
     return dos::kAccessDenied;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file, and clearing it costs two calls.
   h->fd = fd;
   return NewHandle(std::move(h), handle);
 }
@@ -364,6 +459,7 @@ int Dos::Create(std::string_view name, int& handle) {
     return dos::kAccessDenied;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return ErrnoToDos(errno, dos::kPathNotFound);
+  FolderChanged(name);
   h->fd = fd;
   return NewHandle(std::move(h), handle);
 }
@@ -469,9 +565,10 @@ int Dos::Rename(std::string_view from, std::string_view to) {
 }
 
 int Dos::Replace(std::string_view from, std::string_view to) {
-  if (rename(HostPath(from).c_str(), HostPath(to).c_str()) != 0)
-    return ErrnoToDos(errno, dos::kFileNotFound);
-  return dos::kOk;
+  const int rc = rename(HostPath(from).c_str(), HostPath(to).c_str());
+  FolderChanged(from);
+  FolderChanged(to);
+  return rc != 0 ? ErrnoToDos(errno, dos::kFileNotFound) : dos::kOk;
 }
 
 int Dos::Delete(std::string_view name) {
@@ -479,8 +576,9 @@ int Dos::Delete(std::string_view name) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return ErrnoToDos(errno, dos::kFileNotFound);
   if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return dos::kAccessDenied;
-  if (unlink(path.c_str()) != 0) return ErrnoToDos(errno, dos::kFileNotFound);
-  return dos::kOk;
+  const int rc = unlink(path.c_str());
+  FolderChanged(name);
+  return rc != 0 ? ErrnoToDos(errno, dos::kFileNotFound) : dos::kOk;
 }
 
 int Dos::GetDeviceInfo(int handle, std::uint16_t& info) {

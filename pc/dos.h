@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/dos_codes.h"
@@ -73,11 +74,22 @@ class Dos {
 
   Printer& printer() { return *printer_; }
 
+  // Tests and benchmarks: how often a folder was listed, and how many aliases were tried.
+  struct ListingStats {
+    std::uint64_t listings = 0;
+    std::uint64_t alias_tries = 0;
+  };
+  const ListingStats& listing_stats() const { return stats_; }
+
  private:
   struct Search;
   struct Handle;
+  struct Listing;
   Handle* Find(int handle);
-  std::string HostPath(std::string_view dos_name) const;
+  std::string HostPath(std::string_view dos_name);
+  std::shared_ptr<Listing> ListFolder(const std::string& dir);
+  std::shared_ptr<const Listing> CurrentListing(const std::string& dir);
+  void FolderChanged(std::string_view dos_name);
   int NewHandle(std::unique_ptr<Handle> h, int& handle);
   int WriteFile(Handle& h, const void* data, std::size_t count);
 
@@ -88,6 +100,8 @@ class Dos {
   std::map<std::uint32_t, std::unique_ptr<Search>> searches_;  // the latest few
   std::uint32_t next_search_id_ = 0;
   std::map<int, std::unique_ptr<Handle>> handles_;
+  std::unordered_map<std::string, std::shared_ptr<const Listing>> listings_;  // by folder
+  ListingStats stats_;
   std::unique_ptr<Printer> printer_;
   int fail_create_ = 0;
   int fail_write_ = 0;

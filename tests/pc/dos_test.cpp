@@ -1,5 +1,6 @@
 #include "pc/dos.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -85,6 +86,102 @@ TEST(DosSearch, LongAndStrangeNamesGetShortFormsThatOpenTheRealFile) {
   }
   EXPECT_EQ(contents, (std::set<std::string>{"long", "escape", "dots", "not the console"}));
   EXPECT_FALSE(AsSet(names).count("CON.ANS"));
+}
+
+// Aliases of one shape share their numbers: the tenth takes a shorter base, and a host name that
+// already is one of the aliases keeps it.
+TEST(DosSearch, AliasNumbersAreTheSmallestFree) {
+  struct Case {
+    std::vector<std::string> hosts;
+    std::set<std::string> names;
+  };
+  const Case cases[] = {
+      {{"abcdefgh 1.ans", "ABCDEF~1.ANS"}, {"ABCDEF~1.ANS", "ABCDEF~2.ANS"}},
+      {{"x.ANSI", "long name.ansi"}, {"X~1.AN~", "LONGNA~1.AN~"}},
+      {{"abcdefgX 1.ans", "abcdefgY 1.ans", "ABCDE~10.ANS"},
+       {"ABCDEF~1.ANS", "ABCDEF~2.ANS", "ABCDE~10.ANS"}},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    for (const auto& h : c.hosts) dir.Write(h, "x");
+    test::HeadlessMachine hm;
+    const auto found = FindAll(hm.machine.dos(), ".\\*.*");
+    EXPECT_EQ(AsSet(found), c.names) << c.hosts[0];
+  }
+  // Twelve of one shape: nine with the six-character base, then the numbers of two digits.
+  test::TempDir dir;
+  for (int i = 0; i < 12; ++i) dir.Write("abcdefg " + std::to_string(i) + ".ans", "x");
+  test::HeadlessMachine hm;
+  std::set<std::string> want;
+  for (int i = 1; i <= 9; ++i) want.insert("ABCDEF~" + std::to_string(i) + ".ANS");
+  for (int i = 10; i <= 12; ++i) want.insert("ABCDE~" + std::to_string(i) + ".ANS");
+  EXPECT_EQ(AsSet(FindAll(hm.machine.dos(), ".\\*.ANS")), want);
+}
+
+// A folder of thousands of long names of one shape: every alias is unique, opens its own file,
+// comes out the same on the next start, and the folder is listed once for all the searches.
+TEST(DosSearch, ThousandsOfLongNamesGetUniqueStableAliasesInNearLinearWork) {
+  constexpr int kFiles = 5000;
+  test::TempDir dir;
+  for (int i = 0; i < kFiles; ++i) dir.Write("IMG_" + std::to_string(10000 + i) + ".jpeg", "");
+  std::vector<std::string> first;
+  {
+    test::HeadlessMachine hm;
+    auto& dos = hm.machine.dos();
+    for (const char* ext : {"SDA", "ANS", "SDF", "LGO", "GIF", "RIP", "SDL", "LIT", "NFO"})
+      EXPECT_TRUE(FindAll(dos, std::string(".\\*.") + ext).empty());
+    first = FindAll(dos, ".\\*.JP~");
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(AsSet(first).size(), first.size());
+    for (std::size_t i = 0; i < first.size(); i += 97) {
+      int h = 0;
+      ASSERT_EQ(dos.Open(first[i], pc::OpenMode::kRead, h), 0) << first[i];
+      dos.Close(h);
+    }
+    EXPECT_EQ(dos.listing_stats().listings, 1u);
+    // Trying 1, 2, ... for each name would take about kFiles * kFiles / 2 tries.
+    EXPECT_LE(dos.listing_stats().alias_tries, 4u * kFiles);
+  }
+  test::HeadlessMachine again;
+  EXPECT_EQ(FindAll(again.machine.dos(), ".\\*.JP~"), first);
+}
+
+// The listing is kept until the folder may have changed: by a file created, renamed or deleted
+// through DOS, or by a new time stamp on the folder.
+TEST(DosSearch, TheFolderIsListedAgainOnlyWhenItMayHaveChanged) {
+  test::TempDir dir;
+  dir.Write("A.ANS", "a");
+  test::HeadlessMachine hm;
+  auto& dos = hm.machine.dos();
+  auto listings = [&] { return dos.listing_stats().listings; };
+  EXPECT_EQ(AsSet(FindAll(dos, ".\\*.ANS")), (std::set<std::string>{"A.ANS"}));
+  EXPECT_EQ(AsSet(FindAll(dos, ".\\*.ANS")).size(), 1u);
+  int h = 0;
+  ASSERT_EQ(dos.Open("a.ans", pc::OpenMode::kRead, h), 0);
+  dos.Close(h);
+  EXPECT_EQ(listings(), 1u);
+
+  ASSERT_EQ(dos.Create("long name.ans", h), 0);
+  dos.Close(h);
+  EXPECT_EQ(AsSet(FindAll(dos, ".\\*.ANS")), (std::set<std::string>{"A.ANS", "LONGNA~1.ANS"}));
+  ASSERT_EQ(dos.Rename("A.ANS", "B.ANS"), 0);
+  EXPECT_EQ(AsSet(FindAll(dos, ".\\*.ANS")), (std::set<std::string>{"B.ANS", "LONGNA~1.ANS"}));
+  ASSERT_EQ(dos.Delete("LONGNA~1.ANS"), 0);
+  EXPECT_EQ(AsSet(FindAll(dos, ".\\*.ANS")), (std::set<std::string>{"B.ANS"}));
+  EXPECT_EQ(listings(), 4u);
+
+  // Another program's change shows in the folder's time stamp.
+  dir.Write("C.ANS", "c");
+  const timespec stamp[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ".", stamp, 0), 0);
+  EXPECT_EQ(AsSet(FindAll(dos, ".\\*.ANS")), (std::set<std::string>{"B.ANS", "C.ANS"}));
+  // A name not in the listing is looked for again before it is given up.
+  dir.Write("D.ANS", "d");
+  const timespec later[2] = {{0, UTIME_OMIT}, {1000000001, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ".", later, 0), 0);
+  ASSERT_EQ(dos.Open("D.ANS", pc::OpenMode::kRead, h), 0);
+  dos.Close(h);
+  EXPECT_EQ(listings(), 6u);
 }
 
 TEST(DosFiles, ErrorCodes) {
