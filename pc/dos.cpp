@@ -290,8 +290,11 @@ std::shared_ptr<Dos::Listing> Dos::ListFolder(const std::string& dir) {
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     std::string& h = hosts[i];
     std::string n = natives[i];
-    if (n.empty() || listing->by_dos_name.count(n)) n = aliases.NewAlias(h);
-    listing->by_dos_name.emplace(n, listing->entries.size());
+    const std::size_t index = listing->entries.size();
+    if (n.empty() || !listing->by_dos_name.try_emplace(n, index).second) {
+      n = aliases.NewAlias(h);
+      listing->by_dos_name.emplace(n, index);
+    }
     const PaddedName padded = Padded(n);
     listing->entries.push_back({std::move(n), std::move(h), padded});
   }
