@@ -1,8 +1,21 @@
-# A thin layer over the CMake presets.
-.PHONY: deps build run test asan clang release bench fuzz format
+# A thin layer over the CMake presets. Each target first installs what it needs
+# (scripts/install-deps.sh).
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all deps deps-clang deps-package build run run-reqgen test asan clang release bench \
+        fuzz format install deb
+
+all: build
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh base
+
+deps-clang:
+	@bash scripts/install-deps.sh base clang
+
+deps-package:
+	@bash scripts/install-deps.sh base package
 
 build: deps
 	cmake --preset default >/dev/null
@@ -10,6 +23,11 @@ build: deps
 
 run: build
 	cd demo && ../build/bin/artshow
+
+# reqgen writes its request into the current folder: a folder of its own in build/.
+run-reqgen: build
+	mkdir -p build/requests
+	cd build/requests && ../bin/reqgen
 
 test: build
 	ctest --preset default
@@ -19,7 +37,7 @@ asan: deps
 	cmake --build --preset asan
 	ctest --preset asan
 
-clang: deps
+clang: deps-clang
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang
 
@@ -27,11 +45,23 @@ release: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 
+# Every benchmark: the Google Benchmark programs, then CPU use while waiting, in tmux.
 bench: release
-	./build-release/bin/pc_bench
+	set -e; for b in build-release/bin/*_bench; do echo "== $$b"; $$b; done
+	bash bench/artshow_idle_cpu.sh build-release/bin/artshow
+	bash bench/reqgen_idle_cpu.sh build-release/bin/reqgen
 
-fuzz: deps
+fuzz: deps-clang
 	bash scripts/fuzz.sh
 
 format:
+	@bash scripts/install-deps.sh format
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The release build, installed under DESTDIR/PREFIX (bin/, share/man/man1/, share/doc/).
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)" --strip
+
+# A Debian package of the release build, in build-release/.
+deb: release deps-package
+	cd build-release && cpack -G DEB

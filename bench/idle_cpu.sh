@@ -42,9 +42,11 @@ fi
 cols=${size%x*}
 rows=${size#*x}
 
-socket="sd-idle-$$"
-tmux_() { tmux -L "$socket" "$@"; }
-trap 'tmux_ kill-server >/dev/null 2>&1 || true' EXIT
+# The socket in a folder of our own: tmux leaves it behind when the server is killed.
+sockdir=$(mktemp -d)
+socket=$sockdir/tmux.sock
+tmux_() { tmux -S "$socket" "$@"; }
+trap 'tmux_ kill-server >/dev/null 2>&1 || true; rm -rf "$sockdir"' EXIT
 
 cmd=$(printf '%q ' "$binary" "$@")
 tmux_ -f /dev/null new-session -d -x "$cols" -y "$rows" -s main -c "$dir" -e COLORTERM=truecolor "exec $cmd"

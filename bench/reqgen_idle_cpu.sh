@@ -42,8 +42,8 @@ measure "waiting in a form field:" "$title Enter a b Enter"
 measure "waiting on the notes:" "$title Enter a b Enter $enters"
 
 # The shimmer's speed: which letter of row 2, columns 60-74, is lit, sampled over the time.
-socket="sd-reqgen-shimmer-$$"
-tmux_() { tmux -L "$socket" "$@"; }
+socket=$work/tmux.sock
+tmux_() { tmux -S "$socket" "$@"; }
 trap 'tmux_ kill-server >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 tmux_ -f /dev/null new-session -d -x 80 -y 25 -s main -c "$work" "exec $(printf '%q' "$binary")"
 tmux_ set-option -g escape-time 0 >/dev/null

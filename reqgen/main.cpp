@@ -3,7 +3,7 @@
 
 int main(int argc, char** argv) {
   const pc::terminal::ProgramInfo info{
-      "reqgen", "1.0.8",
+      "reqgen", SD_PROGRAM_VERSION,
       "Static Delirium's request-form generator. A BBS operator asks the group for an ANSI or a "
       "VGA/RIP screen: type your two initials, answer the 24 questions of the form and up to ten "
       "lines of notes, each ended with Enter. The request is written as XY-ANSI.REQ or "

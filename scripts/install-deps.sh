@@ -1,8 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages a task needs, when any is missing.
+#
+#   scripts/install-deps.sh [NEED...]
+#
+#   base     g++, CMake, Ninja, GoogleTest, Google Benchmark, tmux, Python, scdoc: enough to
+#            build, run and test (make, make run, make test, make install); the default
+#   clang    clang with its sanitizer and fuzzer runtime (make clang, make fuzz)
+#   format   clang-format (make format)
+#   package  what building and checking the .deb takes (make deb)
+#   ci       all of the above
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          tmux python3 clang-format)
+
+declare -A need=(
+  [base]="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux python3 scdoc"
+  [clang]="clang libclang-rt-dev"
+  [format]="clang-format"
+  [package]="dpkg-dev file man-db"
+)
+need[ci]="${need[base]} ${need[clang]} ${need[format]} ${need[package]}"
+
+[ $# -eq 0 ] && set -- base
+packages=()
+for what in "$@"; do
+  if [ -z "${need[$what]+x}" ]; then
+    echo "install-deps: unknown need '$what' (base, clang, format, package, ci)" >&2
+    exit 2
+  fi
+  # shellcheck disable=SC2206  # the lists are words
+  packages+=(${need[$what]})
+done
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -13,4 +40,4 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+$sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"

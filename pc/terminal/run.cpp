@@ -24,16 +24,37 @@ void Error(const char* name, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", name, Printable(message).c_str());
 }
 
+// A paragraph broken into lines of at most 79 columns, each ended, for an 80-column terminal.
+std::string Wrapped(std::string_view text) {
+  std::string out;
+  std::size_t line = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find(' ');
+    const std::string_view word = text.substr(0, end);
+    if (line > 0 && line + 1 + word.size() > 79) {
+      out += '\n';
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return out + "\n";
+}
+
 }  // namespace
 
 int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program)()) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help") {
+    if (arg == "--help" || arg == "-h") {
       std::printf(
-          "Usage: %s\n\n%s\n\n  --help     show this help and exit\n  --version  show the version "
-          "and exit\n",
-          info.name, info.help);
+          "Usage: %s [OPTION]\n\n%s\nOptions:\n  -h, --help     show this help and exit\n      "
+          "--version  show the version and exit\n",
+          info.name, Wrapped(info.help).c_str());
       return 0;
     }
     if (arg == "--version") {

@@ -29,12 +29,11 @@ class ArtshowTest(unittest.TestCase):
     def setUp(self):
         self.artshow = require(self, "artshow")
         self.pack = tempfile.mkdtemp(prefix="sd-artshow-")
+        # Also when setUp itself fails after this line, which skips tearDown.
+        self.addCleanup(shutil.rmtree, self.pack, ignore_errors=True)
         for name, text in PACK.items():
             with open(os.path.join(self.pack, name), "wb") as f:
                 f.write(text.encode("cp437"))
-
-    def tearDown(self):
-        shutil.rmtree(self.pack, ignore_errors=True)
 
     def session(self):
         return Session([self.artshow], cols=80, rows=50, cwd=self.pack)

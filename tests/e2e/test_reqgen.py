@@ -25,9 +25,8 @@ class ReqgenTest(unittest.TestCase):
     def setUp(self):
         self.reqgen = require(self, "reqgen")
         self.folder = tempfile.mkdtemp(prefix="sd-reqgen-")
-
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+        # Also when setUp itself fails after this line, which skips tearDown.
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
     def to_menu(self, s):
         # The fade and the title take about seven seconds.

@@ -1,7 +1,8 @@
 """Drives a built program in a detached tmux session, as a person at a terminal would.
 
-Each Session has its own tmux server (a private socket), so tests run side by side and never
-touch the tmux of whoever runs them. The program runs under a small wrapper that records the
+Each Session has its own tmux server (a private socket in its own temporary folder, removed
+with it), so tests run side by side, never touch the tmux of whoever runs them and leave
+nothing behind. The program runs under a small wrapper that records the
 terminal's settings (stty -g) before and after and the exit code, then prints a marker where
 the shell's prompt would appear.
 
@@ -74,21 +75,26 @@ class Session:
         self.env = dict(env or {})
         if truecolor:
             self.env.setdefault("COLORTERM", "truecolor")
-        self.socket = f"sd-e2e-{os.getpid()}-{next(_counter)}"
-        self.work = tempfile.mkdtemp(prefix="sd-e2e-")
+        self.work = tempfile.mkdtemp(prefix=f"sd-e2e-{os.getpid()}-{next(_counter)}-")
+        # tmux leaves its socket behind when the server is killed: keep it where close() cleans.
+        self.socket = os.path.join(self.work, "tmux.sock")
         self._started = False
 
     # --- life cycle -------------------------------------------------------------------------
 
     def __enter__(self):
-        self.start()
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
         return self
 
     def __exit__(self, *exc):
         self.close()
 
     def _tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, *args], check=check,
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=check,
                               capture_output=True, text=True)
 
     def _file(self, name):
@@ -110,8 +116,8 @@ class Session:
         for k, v in self.env.items():
             args += ["-e", f"{k}={v}"]
         args += ["sh", "-c", wrapper]
+        self._started = True  # close() kills whatever server the next line starts
         self._tmux(*args)
-        self._started = True
         # A lone Esc goes through at once, as a terminal sends it.
         self._tmux("set-option", "-g", "escape-time", "0")
         self._tmux("set-option", "-g", "window-size", "manual")

@@ -26,6 +26,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
     "[--show] FILE\n"
+    "       ansiscreen --help | --version\n"
     "\n"
     "Plays FILE through the ANSI console driver on a freshly cleared screen and prints the\n"
     "final cursor as 'cursor ROW COL' (1-based).\n"
@@ -38,7 +39,8 @@ constexpr const char* kUsage =
     "               row (4000 bytes at 80x25, 8000 at 80x50)\n"
     "  --text       print the screen as coloured UTF-8 text (24-bit colour)\n"
     "  --show       show the screen on this terminal until a key is pressed\n"
-    "  --help       this text\n";
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n";
 
 struct Options {
   int mode = pc::kMode80x25;
@@ -89,6 +91,9 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       options_done = true;
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
+      return -1;
+    } else if (arg == "--version") {
+      std::cout << "ansiscreen " SD_PROGRAM_VERSION "\n";
       return -1;
     } else if (arg == "--raw") {
       opt.raw = true;
