@@ -25,6 +25,9 @@ inline constexpr std::uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kSca
 inline constexpr Key ExtendedKey(std::uint8_t scan) { return Key{0, scan}; }
 // A character key with the scan code a US keyboard gives it (programs look only at `ch`).
 Key CharKey(std::uint8_t ch);
+// The key Alt and `ch`'s key give on an enhanced keyboard: 0 and the Alt scan code (shifted
+// characters count as their key). Alt-Space stays a blank; a character without one gives {0, 0}.
+Key AltKey(std::uint8_t ch);
 
 class Keyboard {
  public:

@@ -1,5 +1,7 @@
 #include "pc/terminal/key_decoder.h"
 
+#include <algorithm>
+
 #include "pc/cp437.h"
 
 namespace pc::terminal {
@@ -7,6 +9,8 @@ namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::size_t kMaxParams = 16;
+// Larger than any key's number; a longer parameter is clamped to it instead of overflowing.
+constexpr int kMaxNumber = 10'000;
 constexpr Key kShiftTab{0, 15};
 constexpr Key kF11{0, 133};
 constexpr Key kF12{0, 134};
@@ -89,7 +93,7 @@ void KeyDecoder::Ground(std::uint8_t b, std::vector<KeyEvent>& out) {
     out.push_back(KeyEvent{KeyEvent::Kind::kBreak, {}});
   } else if (b == 0x7F || b == 8) {
     PushKey(out, CharKey(8));
-  } else if (b == 10 || b == 13) {
+  } else if (b == 13) {
     PushKey(out, CharKey(13));
   } else if (b == 0) {
     PushKey(out, ExtendedKey(3));  // Ctrl-@, as the BIOS gives it
@@ -112,8 +116,12 @@ void KeyDecoder::Byte(std::uint8_t b, std::vector<KeyEvent>& out) {
         Start(State::kCsi, pending_since_us_);
       } else if (b == 'O') {
         Start(State::kSs3, pending_since_us_);
+      } else if (const Key alt = AltKey(b);
+                 alt != Key{} && now_us_ - pending_since_us_ <= kAltWindowUs) {
+        PushKey(out, alt);
+        state_ = State::kGround;
       } else {
-        // Esc and then a key (what Alt-key sends): both, in order.
+        // Esc and then a key typed after it: both, in order.
         PushKey(out, CharKey(kEsc));
         state_ = State::kGround;
         Ground(b, out);
@@ -180,7 +188,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
   for (char c : params_) {
     if (c == ';') break;
     if (c < '0' || c > '9') return;
-    n = n * 10 + (c - '0');
+    n = std::min(kMaxNumber, n * 10 + (c - '0'));
     have_n = true;
   }
   Key key{};

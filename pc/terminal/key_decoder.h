@@ -19,8 +19,13 @@ struct KeyEvent {
 
 class KeyDecoder {
  public:
-  // How long an Esc waits for the rest of a sequence before it counts as the Esc key.
-  static constexpr std::uint64_t kEscTimeoutUs = 40'000;
+  // How long an Esc waits for the rest of a sequence before it counts as the Esc key: long
+  // enough that an arrow split by a slow link (ssh over a poor line) stays one key, short
+  // enough that a lone Esc still answers at once to a person.
+  static constexpr std::uint64_t kEscTimeoutUs = 150'000;
+  // An Esc and a character this close together are one write of the terminal: Alt and the
+  // key. A person typing Esc and then a key is never this fast.
+  static constexpr std::uint64_t kAltWindowUs = 10'000;
 
   void Feed(std::string_view bytes, std::uint64_t now_us, std::vector<KeyEvent>& out);
   // Settles a pending Esc or partial sequence once its time is up.

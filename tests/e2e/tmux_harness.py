@@ -139,6 +139,10 @@ class Session:
         """Text as typed, UTF-8 and all."""
         self._tmux("send-keys", "-t", "main", "-l", text)
 
+    def send_bytes(self, data):
+        """Bytes exactly as given, as a paste or a terminal's own sequence sends them."""
+        self._tmux("send-keys", "-t", "main", "-H", *(f"{b:02x}" for b in data))
+
     def resize(self, cols, rows):
         self._tmux("resize-window", "-t", "main", "-x", str(cols), "-y", str(rows))
         self.cols, self.rows = cols, rows

@@ -95,7 +95,11 @@ TEST(KeyDecoder, NamedKeysInEveryVariant) {
 
 TEST(KeyDecoder, PlainKeysAndControls) {
   EXPECT_EQ(Decode("\r"), std::vector<KeyEvent>{C(13)});
-  EXPECT_EQ(Decode("\n"), std::vector<KeyEvent>{C(13)});
+  // Ctrl-J is its own key, as on a PC: a pasted CR LF is one Enter.
+  EXPECT_EQ(Decode("\n"), std::vector<KeyEvent>{K(Key{10, 36})});
+  EXPECT_EQ(Decode("one\r\ntwo\r"),
+            (std::vector<KeyEvent>{C('o'), C('n'), C('e'), C(13), K(Key{10, 36}), C('t'), C('w'),
+                                   C('o'), C(13)}));
   EXPECT_EQ(Decode("\x7f"), std::vector<KeyEvent>{C(8)});
   EXPECT_EQ(Decode("\x08"), std::vector<KeyEvent>{C(8)});
   EXPECT_EQ(Decode("\t"), std::vector<KeyEvent>{C(9)});
@@ -127,12 +131,44 @@ TEST(KeyDecoder, LoneEscOnlyAfterItsTimeout) {
   d.Feed("\x1b", 10000, out);
   d.Feed("[A", 10000 + kAfterTimeout, out);
   EXPECT_EQ(out, (std::vector<KeyEvent>{C(27), C('['), C('A')}));
+
+  // An arrow that a slow link splits after its Esc, 60 ms apart, is still the arrow.
+  out.clear();
+  d.Feed("\x1b", 1'000'000, out);
+  d.Tick(1'060'000, out);
+  d.Feed("[A", 1'060'000, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{X(kScanUp)});
+
+  // A key typed after an Esc, later than one write of the terminal could be, is no Alt.
+  out.clear();
+  d.Feed("\x1b", 2'000'000, out);
+  d.Feed("m", 2'000'000 + KeyDecoder::kAltWindowUs + 1, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{C(27), C('m')}));
+}
+
+TEST(KeyDecoder, EscAndACharacterAtOnceIsAlt) {
+  // Alt and a key: 0 and its Alt scan code; Alt-Space is still a blank.
+  struct Case {
+    char ch;
+    Key key;
+  };
+  const Case cases[] = {
+      {'x', {0, 45}},  {'X', {0, 45}},  {'m', {0, 50}},    {'q', {0, 16}},   {'p', {0, 25}},
+      {'a', {0, 30}},  {'l', {0, 38}},  {'z', {0, 44}},    {'1', {0, 120}},  {'0', {0, 129}},
+      {'!', {0, 120}}, {'-', {0, 130}}, {'=', {0, 131}},   {'+', {0, 131}},  {']', {0, 27}},
+      {';', {0, 39}},  {'\'', {0, 40}}, {'`', {0, 41}},    {'\\', {0, 43}},  {',', {0, 51}},
+      {'.', {0, 52}},  {'?', {0, 53}},  {'\x7f', {0, 14}}, {' ', {' ', 57}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(std::string("\x1b") + c.ch), std::vector<KeyEvent>{K(c.key)})
+        << "Alt-" << c.ch;
+  }
 }
 
 TEST(KeyDecoder, EscFollowedByKeysAndBrokenSequences) {
-  // Esc and a letter (Alt-letter) are both delivered; two Escs are two keys.
-  EXPECT_EQ(Decode("\x1bx"), (std::vector<KeyEvent>{C(27), C('x')}));
+  // Two Escs are two keys; Esc and a control or a character of no Alt key are both delivered.
   EXPECT_EQ(Decode("\x1b\x1b"), (std::vector<KeyEvent>{C(27), C(27)}));
+  EXPECT_EQ(Decode("\x1b\xc3\xab"), (std::vector<KeyEvent>{C(27), C(0x89)}));
   EXPECT_EQ(Decode("\x1b\r"), (std::vector<KeyEvent>{C(27), C(13)}));
   // Truncated sequences vanish whole, also when the next key follows at once.
   EXPECT_TRUE(Decode("\x1b[").empty());
@@ -146,6 +182,8 @@ TEST(KeyDecoder, EscFollowedByKeysAndBrokenSequences) {
   EXPECT_TRUE(Decode("\x1b[?1;2c").empty());
   EXPECT_TRUE(Decode("\x1b[200~").empty());
   EXPECT_TRUE(Decode("\x1b[" + std::string(100, '1') + "~").empty());
+  EXPECT_TRUE(Decode("\x1b[99999999999~").empty());  // a number past any integer
+  EXPECT_EQ(Decode("\x1b[9999999999999;5A"), std::vector<KeyEvent>{X(kScanUp)});
   EXPECT_TRUE(Decode("\x1b[1 q").empty());
   EXPECT_TRUE(Decode("\x1bOz").empty());
   EXPECT_EQ(Decode("\x1b[[Zq"), std::vector<KeyEvent>{C('q')});
