@@ -34,6 +34,13 @@ extern const std::int32_t kPlaybackDelay[11];
 inline constexpr std::uint64_t kPlaybackRoundUs = 2;
 inline constexpr std::uint64_t kExitCountUs = 500;
 
+// The start of a first line that carries the artist and the description; the reader drops
+// such lines wherever they stand.
+inline constexpr std::string_view kHeaderMark = "\x1b[0;30mSHOW";
+// A file's header read stops after this many bytes whatever the file holds (a run of NULs, a
+// device behind a link): a header is a first line of a few hundred bytes.
+inline constexpr std::uint64_t kHeaderReadBytes = 4096;
+
 inline constexpr int kMenuLineCount = 29;
 inline constexpr int kHelpLineCount = 36;
 inline constexpr int kReaderLineSlots = 1000;

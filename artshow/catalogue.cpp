@@ -13,7 +13,6 @@ ViewerState State;
 
 namespace {
 
-constexpr std::string_view kHeaderMark = "\x1b[0;30mSHOW";
 constexpr std::size_t kArtistEnd = 29;  // artist in characters 12-29
 // A header line has no length limit, but one file must not cost megabytes at start-up: what
 // follows this many bytes of the first line is not read.
@@ -27,7 +26,8 @@ std::string FirstLineOf(const std::string& name) {
   if (dos.Open(name, pc::OpenMode::kRead, handle) != pc::dos::kOk) return {};
   DosFileSource source(dos, handle);
   std::uint64_t bytes = 0;
-  std::string line = ReadLineStart(source, kHeaderKeepBytes, kHeaderBlockBytes, &bytes);
+  std::string line =
+      ReadLineStart(source, kHeaderKeepBytes, kHeaderReadBytes, kHeaderBlockBytes, &bytes);
   Catalogue.bytes_read += bytes;
   dos.Close(handle);
   return line;

@@ -62,9 +62,9 @@ bool LineReader::Fill() {
   return len_ > 0;
 }
 
-bool LineReader::SkipIgnored() {
+LineReader::Next LineReader::DropIgnored(std::size_t& dropped) {
   for (;;) {
-    if (pos_ == len_ && !Fill()) return false;
+    if (pos_ == len_ && !Fill()) return Next::kEnd;
     const std::uint8_t b = buffer_[pos_];
     if (b == kNul) {
       ++pos_;
@@ -73,19 +73,34 @@ bool LineReader::SkipIgnored() {
       skip_line_feed_ = false;
     } else {
       skip_line_feed_ = false;
-      return true;
+      return Next::kLine;
     }
+    if (++dropped >= block_bytes_) return Next::kNotYet;
   }
 }
 
-bool LineReader::AtEnd() { return !SkipIgnored(); }
+LineReader::Next LineReader::SkipToLine() {
+  std::size_t dropped = 0;
+  return DropIgnored(dropped);
+}
+
+bool LineReader::AtEnd() {
+  Next next;
+  while ((next = SkipToLine()) == Next::kNotYet) {
+  }
+  return next == Next::kEnd;
+}
 
 LineReader::Piece LineReader::ReadLinePiece(std::uint8_t* out, std::size_t capacity) {
   Piece piece;
-  if (!SkipIgnored()) {
-    piece.line_ended = true;
-    last_was_line_feed_ = false;
-    return piece;
+  std::size_t dropped = 0;
+  switch (DropIgnored(dropped)) {
+    case Next::kEnd:
+      piece.line_ended = true;
+      last_was_line_feed_ = false;
+      return piece;
+    case Next::kNotYet: return piece;
+    case Next::kLine: break;
   }
   for (;;) {
     if (pos_ == len_ && !Fill()) {
@@ -97,6 +112,7 @@ LineReader::Piece LineReader::ReadLinePiece(std::uint8_t* out, std::size_t capac
     const std::uint8_t b = buffer_[pos_];
     if (b == kNul) {
       ++pos_;
+      if (++dropped >= block_bytes_) return piece;
       continue;
     }
     if (b == kCarriageReturn && !last_was_line_feed_) {
@@ -140,15 +156,54 @@ bool LineReader::ReadLine(std::string& line) {
   }
 }
 
-std::string ReadLineStart(ByteSource& source, std::size_t count, std::size_t block_bytes,
-                          std::uint64_t* bytes_read) {
-  LineReader reader(source, block_bytes);
+std::string ReadLineStart(ByteSource& source, std::size_t count, std::uint64_t max_read,
+                          std::size_t block_bytes, std::uint64_t* bytes_read) {
+  LimitedSource limited(source, max_read);
+  LineReader reader(limited, block_bytes);
   std::string head(count, '\0');
-  const LineReader::Piece piece =
-      reader.ReadLinePiece(reinterpret_cast<std::uint8_t*>(head.data()), count);
-  head.resize(piece.length);
+  std::size_t kept = 0;
+  for (;;) {
+    const LineReader::Piece piece =
+        reader.ReadLinePiece(reinterpret_cast<std::uint8_t*>(head.data()) + kept, count - kept);
+    kept += piece.length;
+    if (piece.line_ended || kept == count) break;
+  }
+  head.resize(kept);
   if (bytes_read != nullptr) *bytes_read = reader.bytes_read();
   return head;
+}
+
+bool LimitedSource::Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (left_ == 0) return true;
+  const bool ok =
+      source_.Read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(count, left_)), got);
+  left_ -= std::min<std::uint64_t>(got, left_);
+  return ok;
+}
+
+void ReadLines(LineReader& reader, LineSink& sink, std::size_t piece_bytes) {
+  std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[piece_bytes]);
+  for (;;) {
+    LineReader::Next next;
+    while ((next = reader.SkipToLine()) == LineReader::Next::kNotYet) {
+      if (!sink.Breathe()) return;
+    }
+    if (next == LineReader::Next::kEnd) return;
+    for (;;) {
+      const LineReader::Piece p = reader.ReadLinePiece(piece.get(), piece_bytes);
+      if (p.length > 0) sink.Piece(piece.get(), p.length);
+      if (p.line_ended) break;
+      if (!sink.Breathe()) return;
+    }
+    if (!sink.LineEnd()) return;
+  }
+}
+
+bool PlaySink::LineEnd() {
+  static constexpr std::uint8_t kCrLf[2] = {0x0D, 0x0A};
+  Write(kCrLf, sizeof kCrLf);
+  return LineDone();
 }
 
 }  // namespace artshow

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "pc/ansi_console.h"
+
 namespace pc {
 class Dos;
 }
@@ -56,6 +58,17 @@ class MemorySource : public ByteSource {
   std::size_t pos_ = 0;
 };
 
+// Hands over at most `limit` bytes of another source, then reports the end.
+class LimitedSource : public ByteSource {
+ public:
+  LimitedSource(ByteSource& source, std::uint64_t limit) : source_(source), left_(limit) {}
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
+
+ private:
+  ByteSource& source_;
+  std::uint64_t left_;
+};
+
 class LineReader {
  public:
   static constexpr std::size_t kDefaultBlockBytes = 4096;
@@ -63,15 +76,20 @@ class LineReader {
   explicit LineReader(ByteSource& source, std::size_t block_bytes = kDefaultBlockBytes);
 
   // True when nothing is left before the end or the first Ctrl-Z (NULs and the line feed that
-  // belongs to the last carriage return do not count). The viewer reads lines until then.
+  // belongs to the last carriage return do not count). It reads through any run of NULs.
   bool AtEnd();
+
+  // The same in steps: a call drops at most one block of ignored bytes, so that a caller can
+  // keep the host live during a long run of NULs.
+  enum class Next { kLine, kEnd, kNotYet };
+  Next SkipToLine();
 
   struct Piece {
     std::size_t length = 0;   // bytes of line text stored
     bool line_ended = false;  // the line is complete with these bytes
   };
-  // Up to `capacity` more bytes of the current line. At the end of the file it gives an empty,
-  // ended piece.
+  // Up to `capacity` more bytes of the current line; fewer, even none, when a block of NULs was
+  // dropped meanwhile. At the end of the file it gives an empty, ended piece.
   Piece ReadLinePiece(std::uint8_t* out, std::size_t capacity);
 
   // The next line whole, into `line`; false (and `line` empty) at the end of the file.
@@ -85,8 +103,8 @@ class LineReader {
 
  private:
   bool Fill();
-  // Drops NULs and the pending line feed; false when the file has ended.
-  bool SkipIgnored();
+  // Drops NULs and the pending line feed, counting them in `dropped` up to one block.
+  Next DropIgnored(std::size_t& dropped);
 
   ByteSource& source_;
   std::size_t block_bytes_;
@@ -100,28 +118,59 @@ class LineReader {
   std::uint64_t bytes_read_ = 0;
 };
 
-// Hands every line of the file (the first `max_lines` when that is not 0) to
-// `write(const std::uint8_t*, std::size_t)` in pieces of at most `piece_bytes`, each line followed
-// by a carriage return and a line feed: how the viewer plays a file through the console.
-template <class Write>
-void PlayLines(LineReader& reader, Write&& write, std::uint64_t max_lines = 0,
-               std::size_t piece_bytes = 4096) {
-  static constexpr std::uint8_t kCrLf[2] = {0x0D, 0x0A};
-  std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[piece_bytes]);
-  for (std::uint64_t line = 0; (max_lines == 0 || line < max_lines) && !reader.AtEnd(); ++line) {
-    LineReader::Piece p;
-    do {
-      p = reader.ReadLinePiece(piece.get(), piece_bytes);
-      if (p.length > 0) write(piece.get(), p.length);
-    } while (!p.line_ended);
-    write(kCrLf, sizeof kCrLf);
+// Where the line loop hands a file's lines, piece by piece.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  // More bytes of the current line.
+  virtual void Piece(const std::uint8_t* bytes, std::size_t count) = 0;
+  // Between the pieces of a long line and during a long run of dropped bytes: the host's turn.
+  // False stops the loop.
+  virtual bool Breathe() { return true; }
+  // The current line is complete. False stops the loop.
+  virtual bool LineEnd() = 0;
+};
+
+// The line loop: every line of the file to `sink`, in pieces of at most `piece_bytes`.
+void ReadLines(LineReader& reader, LineSink& sink,
+               std::size_t piece_bytes = LineReader::kDefaultBlockBytes);
+
+// How the viewer plays a file through the console: each line's bytes, then a carriage return
+// and a line feed, all through Write.
+class PlaySink : public LineSink {
+ public:
+  virtual void Write(const std::uint8_t* bytes, std::size_t count) = 0;
+  // After a line and its CR LF: the place for the pause and the key test. False stops.
+  virtual bool LineDone() { return true; }
+
+ private:
+  void Piece(const std::uint8_t* bytes, std::size_t count) final { Write(bytes, count); }
+  bool LineEnd() final;
+};
+
+inline void PlayLines(LineReader& reader, PlaySink& sink) { ReadLines(reader, sink); }
+
+// Plays into a console driver, only the first `max_lines` lines when that is not 0: how the
+// tools and the tests look at art without the viewer around it.
+class ConsolePlaySink : public PlaySink {
+ public:
+  explicit ConsolePlaySink(pc::AnsiConsole& console, std::uint64_t max_lines = 0)
+      : console_(console), max_lines_(max_lines) {}
+  void Write(const std::uint8_t* bytes, std::size_t count) override {
+    console_.Write(bytes, count);
   }
-}
+  bool LineDone() override { return max_lines_ == 0 || ++lines_ < max_lines_; }
+
+ private:
+  pc::AnsiConsole& console_;
+  std::uint64_t max_lines_;
+  std::uint64_t lines_ = 0;
+};
 
 // The first `count` bytes of the first line of `source` (fewer when the line is shorter), read
-// in small blocks so that little past that line is touched. `bytes_read`, when given, gets what
-// was taken from the source.
-std::string ReadLineStart(ByteSource& source, std::size_t count, std::size_t block_bytes = 512,
-                          std::uint64_t* bytes_read = nullptr);
+// in small blocks so that little past that line is touched, and never more than `max_read`
+// bytes whatever the file holds. `bytes_read`, when given, gets what was taken from the source.
+std::string ReadLineStart(ByteSource& source, std::size_t count, std::uint64_t max_read,
+                          std::size_t block_bytes = 512, std::uint64_t* bytes_read = nullptr);
 
 }  // namespace artshow

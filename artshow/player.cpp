@@ -5,39 +5,60 @@
 namespace artshow {
 namespace {
 
-// A long line goes to the console in pieces, so no file is ever held in memory whole.
-constexpr std::size_t kPieceBytes = 4096;
 // At Speed 10 nothing waits between lines; the key test's own pause would then set the pace,
 // so the host is asked for input only this often and the buffer is looked at in between.
 constexpr std::uint64_t kFastPollUs = 16000;
 constexpr int kFastPollLines = 64;
 
-struct KeyWatch {
-  std::uint64_t last_poll_us = 0;
-  int lines = 0;
+// The viewer's side of the line loop: the console channel, the Speed's pause, pause and cancel.
+class Playback : public PlaySink {
+ public:
+  Playback(int channel, std::uint64_t pause_us)
+      : channel_(channel), pause_us_(pause_us), last_poll_us_(pc::TheMachine().NowUs()) {}
 
+  void Write(const std::uint8_t* bytes, std::size_t count) override {
+    WriteConsoleChannel(channel_, std::string_view(reinterpret_cast<const char*>(bytes), count));
+  }
+
+  // Inside a long line or a long run of NULs: no key is looked at, but the host gets to show the
+  // screen and to take Ctrl-C.
+  bool Breathe() override {
+    pc::Machine& m = pc::TheMachine();
+    const std::uint64_t now = m.NowUs();
+    if (++pieces_ < kFastPollLines && now - last_poll_us_ < kFastPollUs) return true;
+    pieces_ = 0;
+    last_poll_us_ = now;
+    m.Poll();
+    m.CheckBreak();  // a run of NULs writes nothing that would act on it
+    return true;
+  }
+
+  bool LineDone() override {
+    pc::Machine& m = pc::TheMachine();
+    if (pause_us_ > 0) m.WaitUs(pause_us_);
+    if (!KeyWaiting(pause_us_ > 0)) return true;
+    if (WaitKey() != " ") return false;
+    WaitKey();
+    return true;
+  }
+
+ private:
   bool KeyWaiting(bool paused_since_last) {
     pc::Machine& m = pc::TheMachine();
     if (!m.keyboard().Empty()) return true;
     if (paused_since_last) return false;  // the pause took the host's input already
     const std::uint64_t now = m.NowUs();
-    if (++lines < kFastPollLines && now - last_poll_us < kFastPollUs) return false;
-    lines = 0;
-    last_poll_us = now;
+    if (++lines_ < kFastPollLines && now - last_poll_us_ < kFastPollUs) return false;
+    lines_ = 0;
+    last_poll_us_ = now;
     return m.console().KeyPressed();
   }
 
-  // Inside a long line: no key is looked at, but the host gets to show the screen and to take
-  // Ctrl-C, which the next write acts on.
-  void Breathe() {
-    pc::Machine& m = pc::TheMachine();
-    const std::uint64_t now = m.NowUs();
-    if (++pieces < kFastPollLines && now - last_poll_us < kFastPollUs) return;
-    pieces = 0;
-    last_poll_us = now;
-    m.Poll();
-  }
-  int pieces = 0;
+  int channel_;
+  std::uint64_t pause_us_;
+  std::uint64_t last_poll_us_;
+  int lines_ = 0;
+  int pieces_ = 0;
 };
 
 }  // namespace
@@ -58,27 +79,8 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   {
     DosFileSource source(m.dos(), file);
     LineReader reader(source);
-    KeyWatch watch;
-    watch.last_poll_us = m.NowUs();
-    std::uint8_t piece[kPieceBytes];
-    bool cancelled = false;
-    while (!cancelled && !reader.AtEnd()) {
-      for (;;) {
-        const LineReader::Piece p = reader.ReadLinePiece(piece, sizeof piece);
-        WriteConsoleChannel(channel,
-                            std::string_view(reinterpret_cast<const char*>(piece), p.length));
-        if (p.line_ended) break;
-        watch.Breathe();
-      }
-      WriteConsoleChannel(channel, "\r\n");
-      if (pause_us > 0) m.WaitUs(pause_us);
-      if (!watch.KeyWaiting(pause_us > 0)) continue;
-      if (WaitKey() == " ") {
-        WaitKey();
-      } else {
-        cancelled = true;
-      }
-    }
+    Playback playback(channel, pause_us);
+    PlayLines(reader, playback);
   }
   m.dos().Close(file);
   CloseConsoleChannel(channel);

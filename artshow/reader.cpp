@@ -8,7 +8,6 @@
 namespace artshow {
 namespace {
 
-constexpr std::string_view kHeaderMark = "\x1b[0;30mSHOW";
 constexpr int kNoticeRow = 49;  // below the key help: the reader's own notices
 
 void Notice(std::string_view text) {
@@ -148,8 +147,12 @@ void ReadTextFile(const std::string& file_name) {
   }
   int count = 0;
   bool cut = false;
+  bool too_big = false;
   {
-    DosFileSource source(m.dos(), file);
+    // A file may hand over more than its size says (a link to a special file): reading stops
+    // one byte past the limit, and such a file is refused as any other that is too big.
+    DosFileSource file_source(m.dos(), file);
+    LimitedSource source(file_source, kReaderMaxBytes + 1);
     LineReader reader(source);
     std::string line;
     while (!reader.AtEnd()) {
@@ -161,8 +164,13 @@ void ReadTextFile(const std::string& file_name) {
       }
       Tables.ReaderLines[++count] = line;
     }
+    too_big = reader.bytes_read() > static_cast<std::uint64_t>(kReaderMaxBytes);
   }
   m.dos().Close(file);
+  if (too_big) {
+    Refuse();
+    return;
+  }
   SetColours(10, 0);
   MoveTo(17, 1);
   PrintCentred(std::string(10, ' '));

@@ -18,12 +18,12 @@ void PutText(std::string_view text) {
   const int page = v.write_page();
   pc::CursorPos c = v.cursor(page);
   const std::uint8_t attr = m.console().text_attr();
-  std::uint8_t* row = v.Page(page) + static_cast<std::size_t>(c.row) * v.cols() * 2;
   const int room = v.cols() - c.col;
   const int count = std::min<int>(room, static_cast<int>(text.size()));
   for (int i = 0; i < count; ++i) {
-    row[(c.col + i) * 2] = static_cast<std::uint8_t>(text[i]);
-    row[(c.col + i) * 2 + 1] = attr;
+    std::uint8_t* cell = v.Cell(page, c.row, c.col + i);
+    cell[0] = static_cast<std::uint8_t>(text[i]);
+    cell[1] = attr;
   }
   // Behind the text, but never past the last column: a write to row 50 must not scroll.
   c.col = std::min(c.col + count, v.cols() - 1);

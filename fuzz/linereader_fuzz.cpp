@@ -57,6 +57,31 @@ class ChoppySource : public artshow::ByteSource {
   std::uint32_t seed_;
 };
 
+// What the line loop hands over, and how far it read between two of its calls.
+class Recorder : public artshow::PlaySink {
+ public:
+  Recorder(const artshow::LineReader& reader, std::uint64_t max_gap)
+      : reader_(reader), max_gap_(max_gap) {}
+  void Write(const std::uint8_t* bytes, std::size_t count) override {
+    Check();
+    played.append(reinterpret_cast<const char*>(bytes), count);
+  }
+  bool Breathe() override {
+    Check();
+    return true;
+  }
+  std::string played;
+
+ private:
+  void Check() {
+    if (reader_.bytes_read() - last_ > max_gap_) std::abort();
+    last_ = reader_.bytes_read();
+  }
+  const artshow::LineReader& reader_;
+  std::uint64_t max_gap_;
+  std::uint64_t last_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,6 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (z != nullptr) {
     const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - data);
     if (source.pos() > at + block) std::abort();
+  }
+
+  // The line loop that plays files: the same lines, each then CR LF, and the host's turn never
+  // far apart however many bytes are dropped.
+  {
+    ChoppySource played_source(data, size, block * 17u + capacity);
+    artshow::LineReader played(played_source, block);
+    Recorder recorder(played, 3 * block + capacity + 2);
+    artshow::ReadLines(played, recorder, capacity);
+    std::string want_played;
+    for (const std::string& l : want) want_played += l + "\r\n";
+    if (recorder.played != want_played) std::abort();
   }
 
   artshow::MemorySource whole(data, size);

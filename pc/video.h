@@ -95,6 +95,13 @@ class Video {
   std::uint8_t* Page(int page) { return memory_.data() + page_offset(page); }
   const std::uint8_t* Page(int page) const { return memory_.data() + page_offset(page); }
   void CopyPage(int from, int to);
+  // One cell of a page, its character then its attribute; row and column 0-based.
+  std::uint8_t* Cell(int page, int row, int col) {
+    return Page(page) + (static_cast<std::size_t>(row) * cols_ + col) * 2;
+  }
+  const std::uint8_t* Cell(int page, int row, int col) const {
+    return Page(page) + (static_cast<std::size_t>(row) * cols_ + col) * 2;
+  }
 
   CursorPos cursor(int page) const { return cursors_[page & (kMaxPages - 1)]; }
   void SetCursor(int page, CursorPos pos) { cursors_[page & (kMaxPages - 1)] = pos; }

@@ -84,7 +84,7 @@ void HeadlessBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
 }
 
 const std::uint8_t* Screen::Cell(int row, int col) const {
-  return video_.Page(video_.active_page()) + ((row - 1) * video_.cols() + (col - 1)) * 2;
+  return video_.Cell(video_.active_page(), row - 1, col - 1);
 }
 
 std::string Screen::Row(int row) const { return Text(row, 1, video_.cols()); }

@@ -25,8 +25,8 @@ Played Play(const std::string& bytes, int mode, std::uint64_t lines = 0) {
   pc::AnsiConsole console(video);
   artshow::MemorySource source(bytes.data(), bytes.size());
   artshow::LineReader reader(source);
-  artshow::PlayLines(
-      reader, [&](const std::uint8_t* p, std::size_t n) { console.Write(p, n); }, lines);
+  artshow::ConsolePlaySink sink(console, lines);
+  artshow::PlayLines(reader, sink);
   const std::size_t size = static_cast<std::size_t>(video.cols()) * video.rows() * 2;
   return {std::string(reinterpret_cast<const char*>(video.Page(0)), size), video.cursor(0)};
 }
@@ -81,6 +81,20 @@ TEST(AnsiGolden, RealArtMatchesCheckedDumps) {
   }
 }
 
+// Plays into the console and notes any NUL or Ctrl-Z played and any cursor off the screen.
+struct WatchedSink : artshow::ConsolePlaySink {
+  WatchedSink(pc::AnsiConsole& console, const pc::Video& video)
+      : ConsolePlaySink(console), video(video) {}
+  void Write(const std::uint8_t* p, std::size_t n) override {
+    for (std::size_t i = 0; i < n; ++i) clean = clean && p[i] != 0 && p[i] != 0x1A;
+    ConsolePlaySink::Write(p, n);
+    const pc::CursorPos at = video.cursor(0);
+    clean = clean && at.row >= 0 && at.row < video.rows() && at.col >= 0 && at.col < video.cols();
+  }
+  const pc::Video& video;
+  bool clean = true;
+};
+
 TEST(AnsiGolden, EveryCorpusFilePlaysWithinTheScreen) {
   if (!test::HaveCorpus()) GTEST_SKIP() << "the shared corpus is not beside this checkout";
   int files = 0;
@@ -94,15 +108,9 @@ TEST(AnsiGolden, EveryCorpusFilePlaysWithinTheScreen) {
         pc::AnsiConsole console(video);
         artshow::MemorySource source(bytes.data(), bytes.size());
         artshow::LineReader reader(source, 512);
-        bool clean = true;
-        artshow::PlayLines(reader, [&](const std::uint8_t* p, std::size_t n) {
-          for (std::size_t i = 0; i < n; ++i) clean = clean && p[i] != 0 && p[i] != 0x1A;
-          console.Write(p, n);
-          const pc::CursorPos at = video.cursor(0);
-          clean =
-              clean && at.row >= 0 && at.row < video.rows() && at.col >= 0 && at.col < video.cols();
-        });
-        EXPECT_TRUE(clean) << "a NUL or Ctrl-Z was played, or the cursor left the screen";
+        WatchedSink sink(console, video);
+        artshow::PlayLines(reader, sink);
+        EXPECT_TRUE(sink.clean) << "a NUL or Ctrl-Z was played, or the cursor left the screen";
         EXPECT_FALSE(reader.failed());
         EXPECT_EQ(video.mode(), mode) << "a sequence switched the mode";
       }

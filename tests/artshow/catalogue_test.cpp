@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 
 using namespace std::string_literals;
@@ -158,6 +160,53 @@ TEST(Catalogue, HeaderReadStopsAtTheFirstLine) {
   EXPECT_EQ(Catalogue.DescriptionTable[1][1].size() + Catalogue.DescriptionTable[2][1].size() +
                 Catalogue.DescriptionTable[3][1].size(),
             5u + 255u);
+}
+
+// Whatever a file holds, its header read takes a bounded number of bytes from it.
+TEST(Catalogue, HeaderReadsAreBoundedWhateverTheFileHolds) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& path)> make;  // false: could not be made
+    std::string artist;
+    bool where_available = false;  // the machine may not have what it needs
+  };
+  const std::string mark(artshow::kHeaderMark);
+  auto write = [](const std::string& path, const std::string& head, std::uint64_t hole,
+                  const std::string& tail) {
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    // A hole reads as NULs and costs no disk.
+    if (hole > 0) out.seekp(static_cast<std::streamoff>(head.size() + hole));
+    out << tail;
+    return static_cast<bool>(out);
+  };
+  const std::vector<Case> cases = {
+      {"leading NULs", [&](auto& p) { return write(p, "", 8u << 20, Header("Late", "x")); }, ""},
+      {"NULs after a first line",
+       [&](auto& p) { return write(p, Header("First", "y") + "\r\n", 8u << 20, "z"); },
+       "First" + std::string(13, ' ')},
+      {"NULs inside the header", [&](auto& p) { return write(p, mark, 8u << 20, "Artist"); }, ""},
+      {"sparse file of 20 GB", [&](auto& p) { return write(p, mark + "Big", 20ull << 30, "\r\n"); },
+       "Big"},
+      {"link to a large special file",
+       [](auto& p) {
+         return std::filesystem::exists("/proc/self/pagemap") &&
+                symlink("/proc/self/pagemap", p.c_str()) == 0;
+       },
+       "", true},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    if (!c.make(dir.path() + "/ART.ANS")) {
+      EXPECT_TRUE(c.where_available) << c.what << ": fixture not made";
+      continue;
+    }
+    test::HeadlessMachine hm;
+    artshow::StartUp();
+    ASSERT_EQ(Catalogue.FileCount[1], 1) << c.what;
+    EXPECT_LE(Catalogue.bytes_read, artshow::kHeaderReadBytes) << c.what;
+    EXPECT_EQ(Catalogue.ArtistTable[1][1], c.artist) << c.what;
+  }
 }
 
 }  // namespace

@@ -232,18 +232,18 @@ TEST(LineReader, LineStartReadsOnlyAroundTheFirstLine) {
   file[2000] = '\r';
   {
     CountingSource source(file.data(), file.size());
-    const std::string head = artshow::ReadLineStart(source, 29);
+    const std::string head = artshow::ReadLineStart(source, 29, 4096);
     EXPECT_EQ(head, "\x1b[0;30mSHOW" + std::string(18, 'h'));  // the NUL is dropped
     EXPECT_LE(source.total, 512u);
   }
   {
     const std::string shorter = "ab\r\ncd";
     CountingSource source(shorter.data(), shorter.size());
-    EXPECT_EQ(artshow::ReadLineStart(source, 29), "ab");
+    EXPECT_EQ(artshow::ReadLineStart(source, 29, 4096), "ab");
   }
   {
     CountingSource source(file.data(), 0);
-    EXPECT_EQ(artshow::ReadLineStart(source, 29), "");
+    EXPECT_EQ(artshow::ReadLineStart(source, 29, 4096), "");
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "viewer_support.h"
 
@@ -238,6 +239,35 @@ TEST(Playback, CtrlBreakInsideAnEndlessLine) {
   const auto result = test::RunProgram(artshow::ArtShowMain);
   EXPECT_EQ(result.exit_code, 255);
   EXPECT_EQ(r.Closing(), nullptr);  // it did not have to play the line to its end
+}
+
+// A run of NULs writes nothing, yet the host keeps its turns: Ctrl-C in the middle of 64 MiB of
+// them ends the viewer without the run being read to its end.
+TEST(Playback, CtrlBreakInsideARunOfNuls) {
+  struct Case {
+    const char* what;
+    std::string head, tail;
+  };
+  const Case cases[] = {
+      {"at the start", "", "art\r\n"},
+      {"between lines", "art\r\n", "more\r\n"},
+      {"inside a line", "art", " goes on\r\n"},
+  };
+  for (const Case& c : cases) {
+    Viewer r;
+    {
+      std::ofstream out(r.dir.path() + "/HOLE.ANS", std::ios::binary);
+      out << c.head;
+      out.seekp(static_cast<std::streamoff>(c.head.size() + (64u << 20)));
+      out << c.tail;
+    }
+    r.PlayFirst(0);
+    r.hm.backend.Pause(5);
+    r.hm.backend.CtrlBreak();
+    const auto result = test::RunProgram(artshow::ArtShowMain);
+    EXPECT_EQ(result.exit_code, 255) << c.what;
+    EXPECT_EQ(r.Closing(), nullptr) << c.what;
+  }
 }
 
 TEST(Playback, RealArtFromTheCorpusPlaysToItsEnd) {

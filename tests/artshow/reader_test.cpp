@@ -1,5 +1,6 @@
 // The text reader: loading, the window and its status line, scrolling, printing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -185,6 +186,20 @@ TEST(Reader, SizeLimitOf32767Bytes) {
     });
     EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
   }
+}
+
+// A link to a special file says it is empty and hands over endless bytes: what it hands over
+// counts, and past 32767 bytes it is refused as too big.
+TEST(Reader, FileLongerThanItsSizeSaysIsRefused) {
+  if (!std::filesystem::exists("/proc/self/pagemap")) return;  // nothing of the kind here
+  Viewer r;
+  ASSERT_EQ(symlink("/proc/self/pagemap", (r.dir.path() + "/ENDLESS.SDL").c_str()), 0);
+  r.Read();
+  r.hm.backend.Then(
+      [&] { EXPECT_EQ(r.s.Text(16, 24, 35), "File is too big to fit into memory!"); });
+  r.hm.backend.Type("k");
+  r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(18, 36, 11), "Literatures"); });
+  EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
 }
 
 TEST(Reader, MoreThanAThousandLinesKeepsTheFirstThousand) {

@@ -105,19 +105,31 @@ class TerminalTest(unittest.TestCase):
                 self.assertEqual(s.wait_exit(), 128 + sig)
                 self.assertRestored(s)
 
-    def test_program_stuck_outside_its_waits_ends_on_a_second_signal(self):
-        # Blocked on a pipe nobody writes: the first SIGTERM only asks, the second ends it.
+    def test_fifo_nobody_writes_waits_for_its_writer_and_the_first_signal_ends_it(self):
+        # Waiting for a writer is a wait like any other: the terminal and the signals stay live.
         with tempfile.TemporaryDirectory() as tmp:
             fifo = os.path.join(tmp, "never.ans")
             os.mkfifo(fifo)
             with Session([self.ansiscreen, "--show", fifo]) as s:
                 s.program_pid()
                 time.sleep(0.3)
-                s.signal(signal.SIGTERM)
-                time.sleep(0.3)
                 self.assertFalse(s.exited())
                 s.signal(signal.SIGTERM)
                 self.assertEqual(s.wait_exit(), 128 + signal.SIGTERM)
+                self.assertRestored(s)
+
+    def test_endless_device_is_left_by_a_key_ctrl_c_or_the_first_signal(self):
+        # /dev/zero is one endless run of NULs: nothing to draw, and never a line end.
+        ways = (("key", lambda s: s.keys("q"), 0),
+                ("ctrl-c", lambda s: s.keys("C-c"), 255),
+                ("sigint", lambda s: s.signal(signal.SIGINT), 128 + signal.SIGINT))
+        for name, leave, code in ways:
+            with self.subTest(way=name), Session([self.ansiscreen, "--show", "/dev/zero"]) as s:
+                s.program_pid()
+                time.sleep(0.3)
+                self.assertFalse(s.exited())
+                leave(s)
+                self.assertEqual(s.wait_exit(), code)
                 self.assertRestored(s)
 
     def test_crash_restores_the_terminal(self):

@@ -1,10 +1,16 @@
 // ansiscreen: plays a file through the ANSI console driver on a cleared screen and shows the
 // result, for checking art by eye and for making cell dumps of it.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -133,27 +139,94 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   return kExitOk;
 }
 
-// False when the file could not be read to its end.
-bool Play(const Options& opt, pc::AnsiConsole& console) {
-  std::ifstream in(opt.file, std::ios::binary);
-  if (!in) return false;
-  if (opt.raw) {
-    char block[4096];
-    while (in) {
-      in.read(block, sizeof block);
-      const std::size_t got = static_cast<std::size_t>(in.gcount());
-      const void* z = std::memchr(block, 0x1A, got);
-      const std::size_t n = z ? static_cast<std::size_t>(static_cast<const char*>(z) - block) : got;
-      console.Write(reinterpret_cast<const std::uint8_t*>(block), n);
-      if (z) return true;
-    }
-    return !in.bad();
+// The file by its host name, read without blocking, so that a FIFO or a device with nothing to
+// give waits through `wait` and a machine on the terminal stays live meanwhile.
+class HostFileSource : public artshow::ByteSource {
+ public:
+  HostFileSource(const std::string& path, std::function<void(int fd)> wait)
+      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), wait_(std::move(wait)) {
+    struct stat st;
+    fifo_ = fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode);
   }
-  artshow::StreamSource source(in);
+  ~HostFileSource() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  HostFileSource(const HostFileSource&) = delete;
+  HostFileSource& operator=(const HostFileSource&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
+    got = 0;
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, count);
+      if (n > 0 || (n == 0 && !WaitingForAWriter())) {
+        got = static_cast<std::size_t>(n);
+        return true;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+      wait_(fd_);
+    }
+  }
+
+ private:
+  // A FIFO opened without blocking reads as ended until its writer comes; after that the end
+  // is real.
+  bool WaitingForAWriter() const {
+    if (!fifo_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+  }
+
+  int fd_;
+  bool fifo_ = false;
+  std::function<void(int)> wait_;
+};
+
+void WaitReadable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  poll(&p, 1, -1);
+}
+
+// On the terminal: inside a long line or a long run of NULs the host gets its turn, Ctrl-C and
+// signals end the program, and a key ends the playing (and then the show), so that an endless
+// device such as /dev/zero can be left.
+class ShowSink : public artshow::ConsolePlaySink {
+ public:
+  ShowSink(pc::Machine& machine, std::uint64_t max_lines)
+      : ConsolePlaySink(machine.ansi(), max_lines), machine_(machine) {}
+  bool Breathe() override {
+    const std::uint64_t now = machine_.NowUs();
+    if (now - last_poll_us_ >= kPollUs) {
+      last_poll_us_ = now;
+      machine_.Poll();
+      machine_.CheckBreak();
+    }
+    return machine_.keyboard().Empty();
+  }
+
+ private:
+  static constexpr std::uint64_t kPollUs = 16000;
+  pc::Machine& machine_;
+  std::uint64_t last_poll_us_ = 0;
+};
+
+// False when the file could not be read to its end.
+bool Play(const Options& opt, HostFileSource& source, artshow::ConsolePlaySink& sink) {
+  if (opt.raw) {
+    std::uint8_t block[4096];
+    for (;;) {
+      std::size_t got = 0;
+      if (!source.Read(block, sizeof block, got)) return false;
+      if (got == 0) return true;
+      const void* z = std::memchr(block, 0x1A, got);
+      const std::size_t n =
+          z ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - block) : got;
+      sink.Write(block, n);
+      if (z || !sink.Breathe()) return true;
+    }
+  }
   artshow::LineReader reader(source);
-  artshow::PlayLines(
-      reader, [&](const std::uint8_t* bytes, std::size_t count) { console.Write(bytes, count); },
-      opt.lines);
+  artshow::PlayLines(reader, sink);
   return !reader.failed();
 }
 
@@ -165,11 +238,10 @@ void AppendColour(std::string& out, std::uint32_t rgb) {
 // Every cell as its glyph; attributes as 24-bit colours of the palette in force.
 std::string ScreenText(const pc::Video& video) {
   std::string out;
-  const std::uint8_t* page = video.Page(video.active_page());
   for (int row = 0; row < video.rows(); ++row) {
     int last_attr = -1;
     for (int col = 0; col < video.cols(); ++col) {
-      const std::uint8_t* cell = page + (static_cast<std::size_t>(row) * video.cols() + col) * 2;
+      const std::uint8_t* cell = video.Cell(video.active_page(), row, col);
       const int attr = cell[1];
       if (attr != last_attr) {
         out += "\x1b[0;38;2;";
@@ -205,7 +277,15 @@ int main(int argc, char** argv) {
   if (opt.show) {
     return pc::terminal::RunMachineOnTerminal("ansiscreen", [&opt](pc::Machine& machine) {
       machine.video().SetMode(opt.mode);
-      if (!Play(opt, machine.ansi())) {
+      // Keys that come meanwhile stay in the buffer for the end of the show.
+      HostFileSource source(opt.file, [&machine](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 15);
+        machine.Poll();
+        machine.CheckBreak();
+      });
+      ShowSink sink(machine, opt.lines);
+      if (!source.ok() || !Play(opt, source, sink)) {
         throw std::runtime_error("cannot read " + Shown(opt.file) + ": " + std::strerror(errno));
       }
       machine.WaitForKey();
@@ -216,7 +296,9 @@ int main(int argc, char** argv) {
   pc::Video video;
   video.SetMode(opt.mode);
   pc::AnsiConsole console(video);
-  if (!Play(opt, console)) {
+  HostFileSource source(opt.file, WaitReadable);
+  artshow::ConsolePlaySink sink(console, opt.lines);
+  if (!source.ok() || !Play(opt, source, sink)) {
     std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": " << std::strerror(errno)
               << "\n";
     return kExitFailed;
