@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "pc/ansi_console.h"
+#include "pc/file_replacement.h"
 #include "pc/keyboard.h"
 #include "pc/printer.h"
 #include "pc/services.h"
@@ -202,6 +203,8 @@ struct Dos::Handle {
   int fd = -1;
   bool writable = false;
   bool raw = false;
+  std::unique_ptr<FileReplacement> replacement;
+  bool write_failed = false;
 };
 
 struct Dos::Listing {
@@ -444,12 +447,14 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
   return NewHandle(std::move(h), handle);
 }
 
+int Dos::TakeCreateFailure() {
+  const int code = fail_create_;
+  fail_create_ = 0;
+  return code;
+}
+
 int Dos::Create(std::string_view name, int& handle) {
-  if (fail_create_ != 0) {
-    const int code = fail_create_;
-    fail_create_ = 0;
-    return code;
-  }
+  if (const int code = TakeCreateFailure(); code != 0) return code;
   auto h = std::make_unique<Handle>();
   h->writable = true;
   if (Device d = DeviceNamed(name); d != Device::kNone) {
@@ -464,6 +469,17 @@ int Dos::Create(std::string_view name, int& handle) {
   if (fd < 0) return ErrnoToDos(errno, dos::kPathNotFound);
   FolderChanged(name);
   h->fd = fd;
+  return NewHandle(std::move(h), handle);
+}
+
+int Dos::CreateReplacing(std::string_view name, int& handle) {
+  if (DeviceNamed(name) != Device::kNone) return Create(name, handle);
+  if (const int code = TakeCreateFailure(); code != 0) return code;
+  auto h = std::make_unique<Handle>();
+  h->writable = true;
+  h->replacement = std::make_unique<FileReplacement>();
+  if (const int err = h->replacement->Begin(HostPath(name)); err != 0)
+    return ErrnoToDos(err, dos::kPathNotFound);
   return NewHandle(std::move(h), handle);
 }
 
@@ -487,15 +503,23 @@ int Dos::WriteFile(Handle& h, const void* data, std::size_t count) {
     if (fail_write_after_ == 0) {
       const int code = fail_write_;
       fail_write_ = 0;
+      h.write_failed = true;
       return code;
     }
     --fail_write_after_;
+  }
+  if (h.replacement) {
+    h.replacement->Append(std::string_view(static_cast<const char*>(data), count));
+    return dos::kOk;
   }
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = write(h.fd, static_cast<const char*>(data) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return dos::kDiskWriteError;
+    if (n <= 0) {
+      h.write_failed = true;
+      return dos::kDiskWriteError;
+    }
     done += static_cast<std::size_t>(n);
   }
   return dos::kOk;
@@ -528,12 +552,19 @@ int Dos::Close(int handle) {
   std::unique_ptr<Handle> h = std::move(it->second);
   handles_.erase(it);
   if (h->device == Device::kPrinter) return printer_->Flush();
-  if (h->fd < 0) return dos::kOk;
   int rc = dos::kOk;
-  if (h->writable && fail_write_ != 0 && fail_write_after_ == 0) {
+  if (h->writable && (h->fd >= 0 || h->replacement) && fail_write_ != 0 && fail_write_after_ == 0) {
     rc = fail_write_;
     fail_write_ = 0;
   }
+  if (h->replacement) {
+    // An incomplete content is dropped with the handle; the earlier file stays.
+    if (rc != dos::kOk || h->write_failed) return rc != dos::kOk ? rc : dos::kDiskWriteError;
+    if (const int err = h->replacement->Commit(); err != 0)
+      return ErrnoToDos(err, dos::kPathNotFound);
+    return dos::kOk;
+  }
+  if (h->fd < 0) return dos::kOk;
   if (close(h->fd) != 0 && h->writable) rc = dos::kDiskWriteError;
   return rc;
 }

@@ -42,6 +42,10 @@ class Dos {
   // with 5, for root too.
   int Open(std::string_view name, OpenMode mode, int& handle);
   int Create(std::string_view name, int& handle);
+  // 3Ch for a file whose earlier content must survive a failed write: what is written reaches
+  // the file only at the close, whole (see FileReplacement). A close after a failed write, or
+  // no close at all, leaves the earlier file as it was.
+  int CreateReplacing(std::string_view name, int& handle);
   int Read(int handle, void* buffer, std::size_t count, std::size_t& got);
   int Write(int handle, const void* data, std::size_t count);
   int Close(int handle);
@@ -91,6 +95,7 @@ class Dos {
   std::shared_ptr<const Listing> CurrentListing(const std::string& dir);
   void FolderChanged(std::string_view dos_name);
   int NewHandle(std::unique_ptr<Handle> h, int& handle);
+  int TakeCreateFailure();
   int WriteFile(Handle& h, const void* data, std::size_t count);
 
   Keyboard& keyboard_;

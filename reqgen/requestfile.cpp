@@ -1,7 +1,7 @@
 // The request file and the upload notice.
 //
-// The file is written under a temporary name beside the real one and moved into place only once
-// it is complete and closed, so a failed write never destroys an earlier request of that name.
+// The file reaches the disk whole or not at all (the DOS layer's replacing create), so a failed
+// write never destroys an earlier request of that name.
 #include <string>
 
 #include "pc/machine.h"
@@ -15,7 +15,6 @@ namespace {
 // The file being written, for the clean-up on a failure.
 struct OpenRequest {
   int handle = -1;
-  std::string temp_name;
   const char* place = "";
 };
 OpenRequest Current;
@@ -27,9 +26,8 @@ OpenRequest Current;
 }
 
 [[noreturn]] void FailWriting() {
-  pc::Dos& dos = pc::TheMachine().dos();
-  if (Current.handle >= 0) dos.Close(Current.handle);
-  dos.Delete(Current.temp_name);
+  // Closing after the failed write drops what was written.
+  if (Current.handle >= 0) pc::TheMachine().dos().Close(Current.handle);
   RuntimeError(pc::dos::kDiskWriteError, Current.place);
 }
 
@@ -42,16 +40,10 @@ void WriteLine(int handle, std::string_view text) {
 void WriteRequest(std::string_view suffix, std::string_view title, const char* place) {
   pc::Dos& dos = pc::TheMachine().dos();
   const std::string name = RequestAnswers.Initials + std::string(suffix);
-  // AB-ANSI.REQ is written as AB-ANSI.$$$ first.
-  const std::string temp = name.substr(0, name.find('.')) + ".$$$";
-  Current = OpenRequest{-1, temp, place};
-  // A read-only request file (or a folder of that name) is not replaced.
-  std::uint8_t attr = 0;
-  if (dos.GetAttributes(name, attr) == pc::dos::kOk &&
-      (attr & (pc::dos::kAttrReadOnly | pc::dos::kAttrDirectory)) != 0)
-    RuntimeError(pc::dos::kAccessDenied, place);
+  Current = OpenRequest{-1, place};
+  // A read-only file (or a folder) of that name is refused with 5 and left alone.
   int handle = -1;
-  if (const int rc = dos.Create(temp, handle); rc != pc::dos::kOk) RuntimeError(rc, place);
+  if (const int rc = dos.CreateReplacing(name, handle); rc != pc::dos::kOk) RuntimeError(rc, place);
   Current.handle = handle;
   WriteLine(handle, "");
   WriteLine(handle, std::string(17, ' ') + std::string(title));
@@ -59,10 +51,6 @@ void WriteRequest(std::string_view suffix, std::string_view title, const char* p
   WriteRequestBody(handle);
   Current.handle = -1;
   if (dos.Close(handle) != pc::dos::kOk) FailWriting();
-  if (const int rc = dos.Replace(temp, name); rc != pc::dos::kOk) {
-    dos.Delete(temp);
-    RuntimeError(rc, place);
-  }
 }
 
 std::string Labelled(std::string_view label, const std::string& answer) {

@@ -1,6 +1,8 @@
 // A request file the disk does not take: the run-time error line, its exit code, and an earlier
 // request of the same name left whole.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 
 #include "reqgen/reqgen.h"
 #include "reqgen/util.h"
+#include "support/child.h"
 
 using reqgen_test::ToMenu;
 
@@ -59,17 +62,63 @@ TEST(RequestFile, CreateFailuresEndWithTheirDosCode) {
   }
 }
 
-TEST(RequestFile, FolderThatCannotBeWritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
-  test::TempDir dir;
-  chmod(dir.path().c_str(), 0555);
-  test::HeadlessMachine hm;
-  ToMenu(hm);
-  TypeEmptyRequest(hm);
-  const auto r = test::RunProgram(ReqGenMain);
-  chmod(dir.path().c_str(), 0755);
-  EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(ErrorLine(hm.screen), "Runtime error 5 at WriteAnsiRequest.");
+// What only a whole process can change, in a child: its user (nobody, when the tests run as
+// root) and its file-size limit.
+TEST(RequestFile, UnwritableFolderAndFileSizeLimit) {
+  struct Case {
+    const char* what;
+    bool as_nobody;
+    rlim_t size_limit;  // 0: none
+    const char* earlier;
+    int exit_code;  // -1: the program goes on to the upload notice
+    const char* names;
+  };
+  const Case cases[] = {
+      {"unwritable folder, no earlier request", true, 0, nullptr, 5, ""},
+      {"unwritable folder, writable earlier request", true, 0, "an earlier request\r\n", -1,
+       "AB-ANSI.REQ"},
+      {"file-size limit", false, 512, "an earlier request\r\n", 101, "AB-ANSI.REQ"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    if (c.earlier) {
+      dir.Write("AB-ANSI.REQ", c.earlier);
+      chmod("AB-ANSI.REQ", 0666);
+    }
+    const std::string report = test::InChild([&]() -> std::string {
+      if (c.as_nobody && geteuid() == 0)
+        if (std::string why = test::BecomeNobody(); !why.empty()) return why;
+      if (c.size_limit != 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small{c.size_limit, c.size_limit};
+        setrlimit(RLIMIT_FSIZE, &small);
+      }
+      test::HeadlessMachine hm;
+      ToMenu(hm);
+      TypeEmptyRequest(hm);
+      const auto r = test::RunProgram(ReqGenMain);
+      if (c.exit_code < 0)
+        return r.out_of_input && hm.screen.Text(4, 26, 13) == "Please upload" ? ""
+                                                                              : "no upload notice";
+      const std::string line =
+          "Runtime error " + std::to_string(c.exit_code) + " at WriteAnsiRequest.";
+      return (r.exit_code == c.exit_code ? "" : "exit " + std::to_string(r.exit_code) + "; ") +
+             (ErrorLine(hm.screen) == line ? "" : ErrorLine(hm.screen));
+    });
+    EXPECT_EQ(report, "") << c.what;
+    std::string names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      names += e.path().filename().string();
+    EXPECT_EQ(names, c.names) << c.what;
+    if (c.exit_code > 0 && c.earlier) {
+      EXPECT_EQ(dir.Read("AB-ANSI.REQ"), c.earlier) << c.what;
+    }
+    if (c.exit_code < 0) {
+      const std::string file = dir.Read("AB-ANSI.REQ");
+      EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 56) << c.what;
+    }
+  }
 }
 
 // A folder no one can write to, root included: the current one, removed under the program.
