@@ -83,8 +83,8 @@ TEST(AnsiGolden, RealArtMatchesCheckedDumps) {
 
 // Plays into the console and notes any NUL or Ctrl-Z played and any cursor off the screen.
 struct WatchedSink : artshow::ConsolePlaySink {
-  WatchedSink(pc::AnsiConsole& console, const pc::Video& video)
-      : ConsolePlaySink(console), video(video) {}
+  WatchedSink(pc::AnsiConsole& console, const pc::Video& screen)
+      : ConsolePlaySink(console), video(screen) {}
   void Write(const std::uint8_t* p, std::size_t n) override {
     for (std::size_t i = 0; i < n; ++i) clean = clean && p[i] != 0 && p[i] != 0x1A;
     ConsolePlaySink::Write(p, n);
