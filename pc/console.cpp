@@ -98,6 +98,8 @@ bool Console::KeyPressed() {
 }
 
 std::uint8_t Console::ReadKey() {
+  // A break noted earlier may have lost its key to a flush; it must not wait for another.
+  services_.CheckBreak();
   if (held_scan_) {
     const std::uint8_t scan = *held_scan_;
     held_scan_.reset();

@@ -46,7 +46,8 @@ class Console {
 
   // True when a key waits, the held scan code included. Finding nothing costs a short pause.
   bool KeyPressed();
-  // Waits for a key. An extended key gives 0, and its scan code on the next call.
+  // Waits for a key. An extended key gives 0, and its scan code on the next call. A Ctrl-Break
+  // noted before or during the call ends the program here.
   std::uint8_t ReadKey();
   // Drops the held scan code too; the DOS flush does not, this is for a new program state only.
   void ForgetHeldScan() { held_scan_.reset(); }

@@ -368,4 +368,25 @@ TEST(CtrlBreak, EndsWithCaretCAndCode255WithoutAFile) {
   EXPECT_EQ(hm.screen.Text(4, 26, 2), "^C");
 }
 
+// A break whose key a flush dropped still ends the program at the next key read, without
+// waiting for another key.
+TEST(CtrlBreak, EndsAtTheNextKeyReadWhereverItCame) {
+  const struct {
+    const char* when;
+    std::uint32_t pause_ms;
+  } cases[] = {
+      {"during the title effects", 2000}, {"while the logo pulses", 9000}, {"in the menu", 11000}};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::HeadlessMachine hm;
+    hm.backend.Pause(c.pause_ms);
+    hm.backend.CtrlBreak();
+    const auto r = test::RunProgram(ReqGenMain);
+    EXPECT_EQ(r.exit_code, 255) << c.when;
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) shown = shown || hm.screen.Row(row).find("^C") == 0;
+    EXPECT_TRUE(shown) << c.when;
+  }
+}
+
 }  // namespace
