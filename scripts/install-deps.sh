@@ -14,7 +14,7 @@ set -euo pipefail
 declare -A need=(
   [base]="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux python3 scdoc"
   [clang]="clang libclang-rt-dev"
-  [format]="clang-format"
+  [format]="clang-format clang-tidy"
   [package]="dpkg-dev file man-db"
 )
 need[ci]="${need[base]} ${need[clang]} ${need[format]} ${need[package]}"
