@@ -10,7 +10,8 @@
 
 namespace artshow {
 
-// ---- tables.cpp: fixed tables ----------------------------------------------------------------
+// ---- tables.cpp: fixed tables and the global state
+// ----------------------------------------------------------------
 
 inline constexpr int kCategoryCount = 6;  // ArtCategory 1-6; 7 is EXiT
 inline constexpr int kExitItem = 7;

@@ -6,11 +6,6 @@
 
 namespace artshow {
 
-ViewerSettings Settings;
-ArtCatalogue Catalogue;
-ViewerTables Tables;
-ViewerState State;
-
 namespace {
 
 constexpr std::size_t kArtistEnd = 29;  // artist in characters 12-29
@@ -131,13 +126,13 @@ void StartUp() {
   LoadStoredLines();
   BuildCatalogue();
   State.ListFirst = 1;
-  Tables.KeyUp = ExtendedKeyCode(72);
-  Tables.KeyDown = ExtendedKeyCode(80);
-  Tables.KeyLeft = ExtendedKeyCode(75);
-  Tables.KeyRight = ExtendedKeyCode(77);
-  Tables.KeyF1 = ExtendedKeyCode(59);
-  Tables.KeyF2 = ExtendedKeyCode(60);
-  Tables.KeyF3 = ExtendedKeyCode(61);
+  Tables.KeyUp = ExtendedKeyCode(pc::kScanUp);
+  Tables.KeyDown = ExtendedKeyCode(pc::kScanDown);
+  Tables.KeyLeft = ExtendedKeyCode(pc::kScanLeft);
+  Tables.KeyRight = ExtendedKeyCode(pc::kScanRight);
+  Tables.KeyF1 = ExtendedKeyCode(pc::kScanF1);
+  Tables.KeyF2 = ExtendedKeyCode(pc::kScanF2);
+  Tables.KeyF3 = ExtendedKeyCode(pc::kScanF3);
   State.AnsiDriverPresent = AnsiDriverInstalled();
 }
 

@@ -20,8 +20,9 @@ const std::string& EntryName(int category, int entry) {
   return names[entry];
 }
 
-const std::string& Cell(const std::vector<std::array<std::string, kExitItem>>& table, int entry,
-                        int category) {
+// The artist or the description of an entry: empty past the category's count.
+const std::string& EntryText(const std::vector<std::array<std::string, kExitItem>>& table,
+                             int entry, int category) {
   static const std::string kNone;
   if (entry < 1 || entry > Catalogue.FileCount[category] || entry >= static_cast<int>(table.size()))
     return kNone;
@@ -63,8 +64,8 @@ void DrawListPage(int category) {
     const int e = State.ListFirst + k;
     const bool listed = e >= 1 && e <= Catalogue.FileCount[category];
     PutTextAt(24 + k, 10, Field(listed ? EntryName(category, e) : std::string(), 12));
-    PutTextAt(24 + k, 23, Field(Cell(Catalogue.ArtistTable, e, category), 18));
-    PutTextAt(24 + k, 42, Field(Cell(Catalogue.DescriptionTable, e, category), 30));
+    PutTextAt(24 + k, 23, Field(EntryText(Catalogue.ArtistTable, e, category), 18));
+    PutTextAt(24 + k, 42, Field(EntryText(Catalogue.DescriptionTable, e, category), 30));
   }
   DrawStatusValues(Settings.Speed, Settings.Resolution);
 }

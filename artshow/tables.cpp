@@ -4,6 +4,12 @@
 
 namespace artshow {
 
+// The program's state lives beside its tables; StartUp gives it its start values.
+ViewerSettings Settings;
+ArtCatalogue Catalogue;
+ViewerTables Tables;
+ViewerState State;
+
 extern const unsigned char k_mainscreen[];
 extern const std::size_t k_mainscreen_size;
 extern const unsigned char k_helpscreen[];

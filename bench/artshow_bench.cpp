@@ -53,7 +53,8 @@ struct Machine {
 std::string HeaderLine(int i) {
   std::string artist = "Artist " + std::to_string(i);
   artist.resize(18, ' ');
-  return "\x1b[0;30mSHOW" + artist + "Description of piece " + std::to_string(i) + "\r\n";
+  return std::string(artshow::kHeaderMark) + artist + "Description of piece " + std::to_string(i) +
+         "\r\n";
 }
 
 // 600 files times `scale`, as many as the six tables hold (and more), each with a header and

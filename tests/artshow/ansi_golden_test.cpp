@@ -2,7 +2,6 @@
 // were checked by eye (tests/golden/README.md), and properties every corpus file must keep.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,26 +30,8 @@ Played Play(const std::string& bytes, int mode, std::uint64_t lines = 0) {
   return {std::string(reinterpret_cast<const char*>(video.Page(0)), size), video.cursor(0)};
 }
 
-// The first few cells that differ, as row/col (1-based) and char/attr pairs.
-std::string Differences(const std::string& want, const std::string& got, int cols) {
-  std::string out;
-  int shown = 0;
-  for (std::size_t i = 0; i + 1 < want.size() && i + 1 < got.size() && shown < 8; i += 2) {
-    if (want[i] == got[i] && want[i + 1] == got[i + 1]) continue;
-    const int cell = static_cast<int>(i / 2);
-    char line[96];
-    std::snprintf(line, sizeof line, "  row %d col %d: want %02X/%02X got %02X/%02X\n",
-                  cell / cols + 1, cell % cols + 1, static_cast<unsigned char>(want[i]),
-                  static_cast<unsigned char>(want[i + 1]), static_cast<unsigned char>(got[i]),
-                  static_cast<unsigned char>(got[i + 1]));
-    out += line;
-    ++shown;
-  }
-  return out;
-}
-
 TEST(AnsiGolden, RealArtMatchesCheckedDumps) {
-  if (!test::HaveCorpus()) GTEST_SKIP() << "the shared corpus is not beside this checkout";
+  SD_REQUIRE_CORPUS();
   struct Case {
     const char* file;
     int mode;
@@ -72,11 +53,7 @@ TEST(AnsiGolden, RealArtMatchesCheckedDumps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
     const Played got = Play(test::ReadFile(test::CorpusPath(c.file)), c.mode, c.lines);
-    const std::string want =
-        test::ReadFile(std::string(SD_SOURCE_DIR) + "/tests/golden/" + c.golden);
-    ASSERT_EQ(want.size(), got.cells.size());
-    EXPECT_TRUE(want == got.cells)
-        << Differences(want, got.cells, c.mode == pc::kMode40x25 ? 40 : 80);
+    test::ExpectGoldenCells(c.golden, got.cells, c.mode == pc::kMode40x25 ? 40 : 80);
     EXPECT_EQ(got.cursor, c.cursor) << "cursor " << got.cursor.row + 1 << " " << got.cursor.col + 1;
   }
 }
@@ -96,7 +73,7 @@ struct WatchedSink : artshow::ConsolePlaySink {
 };
 
 TEST(AnsiGolden, EveryCorpusFilePlaysWithinTheScreen) {
-  if (!test::HaveCorpus()) GTEST_SKIP() << "the shared corpus is not beside this checkout";
+  SD_REQUIRE_CORPUS();
   int files = 0;
   for (const char* folder : {"ansi", "text"}) {
     for (const auto& entry : std::filesystem::directory_iterator(test::CorpusPath(folder))) {

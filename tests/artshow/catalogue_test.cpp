@@ -110,7 +110,7 @@ TEST(Catalogue, HeaderLines) {
     std::string bytes;
     std::string artist, description;
   };
-  const std::string mark = "\x1b[0;30mSHOW";
+  const std::string mark(artshow::kHeaderMark);
   const std::vector<Case> cases = {
       {"full header", Header("Artist", "A description") + "\r\nart",
        "Artist" + std::string(12, ' '), "A description"},

@@ -271,7 +271,7 @@ TEST(Playback, CtrlBreakInsideARunOfNuls) {
 }
 
 TEST(Playback, RealArtFromTheCorpusPlaysToItsEnd) {
-  if (!test::HaveCorpus()) GTEST_SKIP() << "no shared corpus beside this checkout";
+  SD_REQUIRE_CORPUS();
   const char* files[] = {"ansi/ga-main.ans",  "ansi/NAUWH-VN.ANS", "ansi/ZO-EAGLE.ANS",
                          "ansi/andyh-al.ans", "ansi/20fobmai.ans", "ansi/macrofai.ans",
                          "ansi/kia3a.ans",    "ansi/blank.ans"};

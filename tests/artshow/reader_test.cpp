@@ -254,7 +254,7 @@ TEST(Reader, APrinterThatFailsGetsANoticeAndTheReaderGoesOn) {
 }
 
 TEST(Reader, RealTextsFromTheCorpus) {
-  if (!test::HaveCorpus()) GTEST_SKIP() << "no shared corpus beside this checkout";
+  SD_REQUIRE_CORPUS();
   struct Case {
     const char* file;
     bool refused;

@@ -18,7 +18,7 @@ struct ViewerRig {
 // A first line carrying the invisible header; the artist is padded to its 18 characters.
 inline std::string Header(std::string artist, const std::string& description) {
   artist.resize(18, ' ');
-  return "\x1b[0;30mSHOW" + artist + description;
+  return std::string(artshow::kHeaderMark) + artist + description;
 }
 
 inline void Enter(test::HeadlessMachine& hm) { hm.backend.Type("\r"); }

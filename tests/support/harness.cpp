@@ -1,8 +1,10 @@
 #include "support/harness.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +70,11 @@ RunResult RunProgram(const std::function<void()>& program) {
 
 bool HaveCorpus() { return std::filesystem::is_directory(SD_CORPUS_DIR); }
 
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0';
+}
+
 std::string CorpusPath(const std::string& relative) {
   return std::string(SD_CORPUS_DIR) + "/" + relative;
 }
@@ -78,6 +85,41 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+namespace {
+
+// The first few cells that differ, as row/col (1-based) and char/attr pairs.
+std::string Differences(std::string_view want, std::string_view got, int cols) {
+  std::string out;
+  int shown = 0;
+  for (std::size_t i = 0; i + 1 < want.size() && i + 1 < got.size() && shown < 8; i += 2) {
+    if (want[i] == got[i] && want[i + 1] == got[i + 1]) continue;
+    const int cell = static_cast<int>(i / 2);
+    char line[96];
+    std::snprintf(line, sizeof line, "  row %d col %d: want %02X/%02X got %02X/%02X\n",
+                  cell / cols + 1, cell % cols + 1, static_cast<unsigned char>(want[i]),
+                  static_cast<unsigned char>(want[i + 1]), static_cast<unsigned char>(got[i]),
+                  static_cast<unsigned char>(got[i + 1]));
+    out += line;
+    ++shown;
+  }
+  return out;
+}
+
+}  // namespace
+
+void ExpectGoldenCells(const std::string& name, std::string_view cells, int cols) {
+  const std::string path = std::string(SD_SOURCE_DIR) + "/tests/golden/" + name;
+  if (std::getenv("SD_WRITE_GOLDEN") != nullptr) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(cells.data(), static_cast<std::streamsize>(cells.size()));
+    ASSERT_TRUE(out) << "cannot write " << path;
+    return;
+  }
+  const std::string want = ReadFile(path);
+  ASSERT_EQ(want.size(), cells.size()) << name;
+  EXPECT_TRUE(want == cells) << name << "\n" << Differences(want, cells, cols);
 }
 
 }  // namespace test

@@ -51,7 +51,21 @@ RunResult RunProgram(const std::function<void()>& program);
 
 // The shared corpus of real BBS-era files, when this checkout has it beside it.
 bool HaveCorpus();
+// Under CI (the CI variable set) a missing corpus fails the test, so it cannot pass unseen.
+bool InCi();
+#define SD_REQUIRE_CORPUS()                                                          \
+  do {                                                                               \
+    if (!::test::HaveCorpus()) {                                                     \
+      if (::test::InCi()) FAIL() << "the shared corpus is not beside this checkout"; \
+      GTEST_SKIP() << "the shared corpus is not beside this checkout";               \
+    }                                                                                \
+  } while (false)
 std::string CorpusPath(const std::string& relative);
 std::string ReadFile(const std::string& path);
+
+// Cells (character, attribute, `cols` cells a row) against the dump tests/golden/`name`, with
+// the first cells that differ in the failure. With SD_WRITE_GOLDEN set it writes the dump
+// instead, to be checked by eye before it is committed.
+void ExpectGoldenCells(const std::string& name, std::string_view cells, int cols);
 
 }  // namespace test

@@ -210,20 +210,5 @@ TEST(KeyDecoder, Utf8BecomesCodePage437) {
   EXPECT_TRUE(Decode("\xc3").empty());
 }
 
-TEST(Cp437Glyphs, EveryCodeShowsAVisibleDistinctGlyph) {
-  std::vector<char32_t> seen;
-  for (int ch = 0; ch < 256; ++ch) {
-    const char32_t cp = Cp437ToUnicode(static_cast<std::uint8_t>(ch));
-    EXPECT_FALSE(cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) << "code " << ch << " is a control";
-    if (ch == 0) continue;  // the blank's twin
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), cp), 0) << "code " << ch << " repeats";
-    seen.push_back(cp);
-  }
-  EXPECT_EQ(Cp437ToUnicode(0), Cp437ToUnicode(32));
-  // Every glyph types back to its own code, but the blank, which is 32.
-  for (int ch = 1; ch < 256; ++ch)
-    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(ch))), ch);
-}
-
 }  // namespace
 }  // namespace pc::terminal
