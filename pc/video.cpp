@@ -90,7 +90,8 @@ std::uint8_t Palette::ReadDataPort() {
 
 std::uint32_t Palette::Rgb24(int colour) const {
   const Rgb6 c = dac_[registers_[colour & 15]];
-  auto eight = [](std::uint8_t six) { return static_cast<std::uint32_t>((six << 2) | (six >> 4)); };
+  // The DAC's output is linear in the 6-bit value: 63 is full scale.
+  auto eight = [](std::uint8_t six) { return (static_cast<std::uint32_t>(six) * 255 + 31) / 63; };
   return (eight(c.r) << 16) | (eight(c.g) << 8) | eight(c.b);
 }
 
@@ -110,6 +111,7 @@ void Video::SetMode(int mode) {
   active_page_ = write_page_ = 0;
   cursors_.fill(CursorPos{});
   shape_ = CursorShape{};
+  blink_enabled_ = true;
   palette_.Reset();
 }
 

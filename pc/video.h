@@ -72,7 +72,7 @@ class Video {
   Video() { SetMode(kMode80x25); }
 
   // The BIOS mode switch: always clears all pages, homes every cursor, resets the cursor shape,
-  // the palette and both page selections. Numbers other than 0-3 and 7 are taken as 3.
+  // the palette, blinking and both page selections. Numbers other than 0-3 and 7 are taken as 3.
   void SetMode(int mode);
   // A switch that does nothing when `mode` is already in force.
   void EnsureMode(int mode) {
@@ -108,6 +108,12 @@ class Video {
   CursorShape cursor_shape() const { return shape_; }
   void SetCursorShape(CursorShape shape) { shape_ = shape; }
 
+  // The BIOS's blink/intensity toggle (10h, AX=1003h): with blink on, the mode switch's
+  // default, attribute bit 7 blinks the foreground; off, it gives the bright backgrounds 8-15.
+  // Every backend and picture reads it from here.
+  bool blink_enabled() const { return blink_enabled_; }
+  void SetBlinkEnabled(bool on) { blink_enabled_ = on; }
+
   // Whole-row helpers on one page, in the geometry of the current mode.
   void ScrollUp(int page, int lines, std::uint8_t fill_attr);
   void FillCells(int page, int row, int col, int count, std::uint8_t ch, std::uint8_t attr);
@@ -132,6 +138,7 @@ class Video {
   int active_page_ = 0, write_page_ = 0;
   std::array<CursorPos, kMaxPages> cursors_{};
   CursorShape shape_{};
+  bool blink_enabled_ = true;
   std::uint64_t scroll_count_ = 0;
   Palette palette_;
 };

@@ -125,8 +125,11 @@ void BuildFrame(const Video& video, ColourDepth depth, Frame& frame) {
     const std::uint32_t rgb = video.palette().Rgb24(i);
     colours[i] = depth == ColourDepth::kTrueColour ? rgb : Nearest16(rgb);
   }
-  auto make = [&colours](char32_t glyph, std::uint8_t attr) {
-    Cell c{glyph, colours[attr & 15], colours[(attr >> 4) & 7], (attr & 0x80) != 0};
+  // With blinking off, bit 7 is the fourth background bit (iCE colours).
+  const bool blink = video.blink_enabled();
+  const int bg_mask = blink ? 7 : 15;
+  auto make = [&colours, blink, bg_mask](char32_t glyph, std::uint8_t attr) {
+    Cell c{glyph, colours[attr & 15], colours[(attr >> 4) & bg_mask], blink && (attr & 0x80) != 0};
     if (c.glyph == 0xA0) c.glyph = U' ';
     if (IsBlank(c.glyph)) {
       c.fg = c.bg;

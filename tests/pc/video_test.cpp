@@ -38,9 +38,11 @@ TEST(Video, RealSwitchClearsAndResetsButEnsureOfTheSameModeKeepsEverything) {
   v.SetCursor(0, {10, 20});
   v.SetCursorShape({0x26, 7});
   v.palette().SetDac(1, {63, 0, 0});
+  v.SetBlinkEnabled(false);
 
   v.EnsureMode(pc::kMode80x50);
   EXPECT_EQ(v.memory()[0], 'X');
+  EXPECT_FALSE(v.blink_enabled());
   EXPECT_EQ(v.cursor(0), (pc::CursorPos{10, 20}));
   EXPECT_FALSE(v.cursor_shape().visible());
 
@@ -50,6 +52,7 @@ TEST(Video, RealSwitchClearsAndResetsButEnsureOfTheSameModeKeepsEverything) {
   EXPECT_EQ(v.cursor(0), (pc::CursorPos{0, 0}));
   EXPECT_TRUE(v.cursor_shape().visible());
   EXPECT_EQ(v.palette().Dac(1), (pc::Rgb6{0, 0, 42}));
+  EXPECT_TRUE(v.blink_enabled());
 }
 
 TEST(Video, PagesAreSeparateAndCopyable) {

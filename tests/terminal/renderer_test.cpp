@@ -192,6 +192,28 @@ TEST(Renderer, ColoursGlyphsBlinkAndCursor) {
   EXPECT_FALSE(tc.model.cursor_visible());
 }
 
+TEST(Renderer, BlinkOffShowsBitSevenAsBrightBackgrounds) {
+  Video v;
+  std::uint8_t* p = v.Page(0);
+  p[0] = 'A';
+  p[1] = 0x9E;  // yellow on blue, blinking while blink is on
+  p[2] = ' ';
+  p[3] = 0xC0;  // a blank on red, bright red with blink off
+  Host tc(ColourDepth::kTrueColour, 80, 25);
+  v.SetBlinkEnabled(false);
+  tc.Show(v);
+  EXPECT_EQ(tc.model.at(0, 0), (Cell{U'A', 0xFFFF55, 0x5555FF, false}));
+  EXPECT_EQ(tc.model.at(0, 1).bg, 0xFF5555u);
+  Host plain(ColourDepth::k16, 80, 25);
+  plain.Show(v);
+  EXPECT_EQ(plain.model.at(0, 0), (Cell{U'A', 11, 12, false}));  // SGR order: bright blue
+
+  v.SetBlinkEnabled(true);  // the diff brings back the blink and the dark backgrounds
+  tc.Show(v);
+  EXPECT_EQ(tc.model.at(0, 0), (Cell{U'A', 0xFFFF55, 0x0000AA, true}));
+  EXPECT_EQ(tc.model.at(0, 1).bg, 0xAA0000u);
+}
+
 TEST(Renderer, FortyColumnsTakeTwoTerminalColumnsACell) {
   Video v;
   v.SetMode(kMode40x25);

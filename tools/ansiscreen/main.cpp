@@ -15,11 +15,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "artshow/linereader.h"
 #include "pc/ansi_console.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "pc/raster/png.h"
+#include "pc/raster/raster.h"
 #include "pc/terminal/run.h"
 #include "pc/video.h"
 
@@ -31,7 +34,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
-    "[--show] FILE\n"
+    "[--show] [--png OUT [--dots 8|9] [--ice]] FILE\n"
     "       ansiscreen --help | --version\n"
     "\n"
     "Plays FILE through the ANSI console driver on a freshly cleared screen and prints the\n"
@@ -45,6 +48,10 @@ constexpr const char* kUsage =
     "               row (4000 bytes at 80x25, 8000 at 80x50)\n"
     "  --text       print the screen as coloured UTF-8 text (24-bit colour)\n"
     "  --show       show the screen on this terminal until a key is pressed\n"
+    "  --png OUT    write the screen to OUT as a PNG picture, drawn as the VGA draws text:\n"
+    "               720x400 in every mode, blinking text shown lit, no cursor\n"
+    "  --dots N     cells 9 dots wide as the VGA draws them (default) or 8 (640x400)\n"
+    "  --ice        blink bit as bright background (iCE colours) in the picture\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n";
 
@@ -55,6 +62,9 @@ struct Options {
   bool show = false;
   std::uint64_t lines = 0;  // 0: all
   std::string cells_path;
+  std::string png_path;
+  pc::raster::Options png;
+  bool png_options = false;
   std::string file;
 };
 
@@ -118,6 +128,16 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       }
     } else if (arg == "--cells") {
       if (!value(opt.cells_path)) return Usage("--cells needs a file name");
+    } else if (arg == "--png") {
+      if (!value(opt.png_path)) return Usage("--png needs a file name");
+    } else if (arg == "--dots") {
+      std::string n;
+      if (!value(n) || (n != "8" && n != "9")) return Usage("--dots needs 8 or 9");
+      opt.png.cell_dots = n == "8" ? 8 : 9;
+      opt.png_options = true;
+    } else if (arg == "--ice") {
+      opt.png.bright_backgrounds = true;
+      opt.png_options = true;
     } else if (arg == "--mode") {
       std::string m;
       if (!value(m)) return Usage("--mode needs a value");
@@ -136,6 +156,7 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   }
   if (!have_file) return Usage("no FILE given");
   if (opt.raw && opt.lines != 0) return Usage("--lines does not go with --raw");
+  if (opt.png_options && opt.png_path.empty()) return Usage("--dots and --ice go with --png");
   return kExitOk;
 }
 
@@ -268,6 +289,20 @@ bool WriteCells(const std::string& path, const pc::Video& video) {
   return static_cast<bool>(out);
 }
 
+bool WritePicture(const Options& opt, const pc::Video& video) {
+  pc::raster::Options options = opt.png;
+  options.cursor = false;
+  std::vector<std::uint32_t> pixels;
+  pc::raster::RenderFrame(video, pc::raster::Phase{}, options, pixels);
+  const pc::raster::FrameSize size = pc::raster::SizeOf(video, options);
+  std::string error;
+  if (pc::raster::WritePng(opt.png_path, size.width, size.height, pixels.data(), error)) {
+    return true;
+  }
+  std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +345,7 @@ int main(int argc, char** argv) {
               << std::strerror(errno) << "\n";
     return kExitFailed;
   }
+  if (!opt.png_path.empty() && !WritePicture(opt, video)) return kExitFailed;
   if (opt.text) std::cout << ScreenText(video);
   const pc::CursorPos cursor = video.cursor(video.write_page());
   std::cout << "cursor " << cursor.row + 1 << ' ' << cursor.col + 1 << "\n";

@@ -1,0 +1,136 @@
+#include "pc/raster/raster.h"
+
+#include <algorithm>
+#include <array>
+
+#include "pc/raster/vga_font.h"
+
+namespace pc::raster {
+namespace {
+
+constexpr int kScreenLines = 400;
+
+// The line-drawing characters continue into the ninth dot; all others leave it background.
+bool RepeatsEighthDot(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
+
+struct Scene {
+  FontView font;
+  const std::uint8_t* page;
+  int cols, rows;
+  std::array<std::uint32_t, 16> colours;
+  bool blink;                  // bit 7 blinks; else it is the fourth background bit
+  bool chars_on;               // the blink phase
+  int cursor_row, cursor_col;  // -1 when no cursor is drawn
+  CursorLines cursor_lines;
+};
+
+// One scan line of one cell: eight glyph dots and, with kNinth, the ninth; each kScale wide.
+template <int kScale, bool kNinth>
+std::uint32_t* DrawLine(std::uint32_t* out, std::uint8_t bits, bool ninth_lit, std::uint32_t fg,
+                        std::uint32_t bg) {
+  const std::uint32_t diff = fg ^ bg;
+  for (int x = 0; x < 8; ++x) {
+    const std::uint32_t px = bg ^ (diff & (0u - ((bits >> (7 - x)) & 1u)));
+    for (int k = 0; k < kScale; ++k) *out++ = px;
+  }
+  if constexpr (kNinth) {
+    const std::uint32_t px = ninth_lit ? fg : bg;
+    for (int k = 0; k < kScale; ++k) *out++ = px;
+  }
+  return out;
+}
+
+// Row by row and line by line, so that the pixels are written in order.
+template <int kScale, bool kNinth>
+std::uint32_t* DrawText(const Scene& s, std::uint32_t* out) {
+  for (int row = 0; row < s.rows; ++row) {
+    const std::uint8_t* cells = s.page + static_cast<std::size_t>(row) * s.cols * 2;
+    for (int line = 0; line < s.font.height; ++line) {
+      const int cursor_col =
+          row == s.cursor_row && line >= s.cursor_lines.first && line <= s.cursor_lines.last
+              ? s.cursor_col
+              : -1;
+      for (int col = 0; col < s.cols; ++col) {
+        const std::uint8_t code = cells[col * 2];
+        const std::uint8_t attr = cells[col * 2 + 1];
+        const std::uint32_t fg = s.colours[attr & 15];
+        const std::uint32_t bg = s.colours[s.blink ? (attr >> 4) & 7 : attr >> 4];
+        std::uint8_t bits = s.font.Glyph(code)[line];
+        if (s.blink && (attr & 0x80) && !s.chars_on) bits = 0;
+        bool ninth_lit = RepeatsEighthDot(code) && (bits & 1);
+        // The cursor fills its lines in the cell's foreground, the ninth dot too.
+        if (col == cursor_col) {
+          bits = 0xFF;
+          ninth_lit = true;
+        }
+        out = DrawLine<kScale, kNinth>(out, bits, ninth_lit, fg, bg);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Phase PhaseAt(std::uint64_t us) {
+  const std::uint64_t frame = us * kFramesPerSecond / 1'000'000;
+  return Phase{(frame / kCharBlinkFrames) % 2 == 0, (frame / kCursorBlinkFrames) % 2 == 0};
+}
+
+FrameSize SizeOf(const Video& video, const Options& options) {
+  const int dots = options.cell_dots == 8 ? 8 : 9;
+  const int scale = video.cols() < 80 ? 2 : 1;
+  return FrameSize{video.cols() * dots * scale, kScreenLines};
+}
+
+CursorLines CursorLinesFor(CursorShape shape, int font_height) {
+  if (!shape.visible()) return {};
+  int first = shape.start & 0x1F;
+  int last = shape.end & 0x1F;
+  if (first > last) return {};  // the VGA draws no cursor then, at any font height
+  if (font_height > 8 && first <= 7 && last <= 7) {
+    // Chosen so that the 8-line underline 6-7 becomes lines 13-14, the VGA's own.
+    const int scaled_last = last * font_height / 8;
+    first = first == 0 ? 0 : std::min(first * font_height / 8 + 1, scaled_last);
+    last = scaled_last;
+  }
+  last = std::min(last, font_height - 1);
+  if (first > last) return {};  // starts below the cell
+  return {first, last};
+}
+
+void RenderFrame(const Video& video, Phase phase, const Options& options, std::uint32_t* pixels) {
+  Scene s;
+  s.font = (video.mode() & kModeFont8x8) ? VgaFont8x8() : VgaFont8x16();
+  s.page = video.Page(video.active_page());
+  s.cols = video.cols();
+  // Rows that would not fit the screen's 400 lines are not shown (none in these modes).
+  s.rows = std::min(video.rows(), kScreenLines / s.font.height);
+  for (int i = 0; i < 16; ++i) s.colours[i] = 0xFF000000u | video.palette().Rgb24(i);
+  s.blink = video.blink_enabled() && !options.bright_backgrounds;
+  s.chars_on = phase.chars_on;
+  s.cursor_lines = CursorLinesFor(video.cursor_shape(), s.font.height);
+  const CursorPos cursor = video.cursor(video.active_page());
+  const bool cursor_drawn = options.cursor && phase.cursor_on &&
+                            s.cursor_lines.first <= s.cursor_lines.last && cursor.col >= 0 &&
+                            cursor.col < s.cols;
+  s.cursor_row = cursor_drawn ? cursor.row : -1;
+  s.cursor_col = cursor_drawn ? cursor.col : -1;
+
+  const bool ninth = options.cell_dots != 8;
+  std::uint32_t* end;
+  if (video.cols() < 80) {
+    end = ninth ? DrawText<2, true>(s, pixels) : DrawText<2, false>(s, pixels);
+  } else {
+    end = ninth ? DrawText<1, true>(s, pixels) : DrawText<1, false>(s, pixels);
+  }
+  std::fill(end, pixels + SizeOf(video, options).pixels(), 0xFF000000u);
+}
+
+void RenderFrame(const Video& video, Phase phase, const Options& options,
+                 std::vector<std::uint32_t>& pixels) {
+  pixels.resize(SizeOf(video, options).pixels());
+  RenderFrame(video, phase, options, pixels.data());
+}
+
+}  // namespace pc::raster

@@ -1,0 +1,22 @@
+// The VGA's two text fonts for the 256 codes of code page 437, converted from console fonts at
+// build time: 8 dots wide, one byte a scan line, bit 7 the leftmost dot.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pc::raster {
+
+extern const std::array<std::uint8_t, 256 * 16> kVgaFont8x16;
+extern const std::array<std::uint8_t, 256 * 8> kVgaFont8x8;
+
+struct FontView {
+  int height;
+  const std::uint8_t* rows;
+  const std::uint8_t* Glyph(std::uint8_t code) const { return rows + code * height; }
+};
+
+inline FontView VgaFont8x16() { return {16, kVgaFont8x16.data()}; }
+inline FontView VgaFont8x8() { return {8, kVgaFont8x8.data()}; }
+
+}  // namespace pc::raster

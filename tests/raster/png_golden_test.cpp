@@ -1,0 +1,115 @@
+// ansiscreen --png against pictures made here from the rules: dots straight from the font
+// table, the ninth dot of C0h-DFh, dots doubled in 40 columns, the BIOS's 16 colours.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pc/raster/vga_font.h"
+#include "support/harness.h"
+
+namespace {
+
+constexpr std::array<std::uint32_t, 16> kBiosColours = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+struct Cell {
+  std::uint8_t code = ' ';
+  std::uint8_t attr = 0x07;
+};
+
+struct Screen {
+  int cols, rows;
+  std::vector<Cell> cells;
+  Screen(int c, int r) : cols(c), rows(r), cells(static_cast<std::size_t>(c) * r) {}
+  void Put(int row, int col, std::string_view codes, std::uint8_t attr) {
+    for (char ch : codes)
+      cells[static_cast<std::size_t>(row) * cols + col++] = {static_cast<std::uint8_t>(ch), attr};
+  }
+};
+
+// RGB pixels, row after row.
+std::vector<std::uint32_t> Expected(const Screen& s, int dots, bool ice) {
+  const int height = s.rows == 50 ? 8 : 16;
+  const auto& font = height == 8 ? pc::raster::kVgaFont8x8.data() : pc::raster::kVgaFont8x16.data();
+  const int scale = s.cols == 40 ? 2 : 1;
+  const int width = s.cols * dots * scale;
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(width) * 400);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int dot_x = x / scale;
+      const Cell& c = s.cells[static_cast<std::size_t>(y / height) * s.cols + dot_x / dots];
+      const std::uint8_t rows = font[c.code * height + y % height];
+      const int dot = dot_x % dots;
+      const bool lit =
+          dot < 8 ? (rows >> (7 - dot)) & 1 : c.code >= 0xC0 && c.code <= 0xDF && (rows & 1);
+      const int bg = ice ? c.attr >> 4 : (c.attr >> 4) & 7;
+      px[static_cast<std::size_t>(y) * width + x] = kBiosColours[lit ? c.attr & 15 : bg];
+    }
+  }
+  return px;
+}
+
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& px) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  px.resize(rgb.size() / 3);
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    px[i] = rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
+  }
+  return true;
+}
+
+TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
+  // Bright yellow on blue with line characters, then blinking grey on red with blocks.
+  const std::string art =
+      "\x1b[1;33;44mAB\xC4\xC5\xCD\xB3\x1b[0m\r\n\x1b[5;41m\xB0\xDB x\xDF\x1b[0m\r\n\xC9\xCD\xBB";
+  struct Case {
+    std::string mode;
+    int cols, rows;
+    int dots;
+    bool ice;
+  };
+  const Case cases[] = {
+      {"80x25", 80, 25, 9, false},
+      {"80x25", 80, 25, 8, false},
+      {"80x50", 80, 50, 9, true},
+      {"40x25", 40, 25, 9, false},
+  };
+  test::TempDir dir;
+  dir.Write("art.ans", art);
+  for (const Case& c : cases) {
+    Screen s(c.cols, c.rows);
+    s.Put(0, 0, "AB\xC4\xC5\xCD\xB3", 0x1E);
+    s.Put(1, 0, "\xB0\xDB x\xDF", 0xC7);
+    s.Put(2, 0, "\xC9\xCD\xBB", 0x07);
+    std::string command = std::string("'") + SD_ANSISCREEN + "' --raw --mode " + c.mode +
+                          " --png out.png art.ans >/dev/null";
+    if (c.dots == 8) command += " --dots 8";
+    if (c.ice) command += " --ice";
+    const auto label = ::testing::Message() << c.mode << " " << c.dots << (c.ice ? " ice" : "");
+    ASSERT_EQ(std::system(command.c_str()), 0) << label;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << label;
+    const std::vector<std::uint32_t> want = Expected(s, c.dots, c.ice);
+    ASSERT_EQ(width, c.cols * c.dots * (c.cols == 40 ? 2 : 1)) << label;
+    ASSERT_EQ(height, 400) << label;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(got[i], want[i]) << label << " at " << i % width << "," << i / width;
+    }
+  }
+}
+
+}  // namespace
