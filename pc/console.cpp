@@ -6,8 +6,7 @@ void Console::Init() {
   const int bios = video().mode() & 0xFF;
   if (bios > 3 && bios != 7) video().SetMode(kMode80x25);
   const CursorPos c = video().cursor(video().write_page());
-  const std::uint8_t* cell =
-      video().Page(video().write_page()) + (c.row * video().cols() + c.col) * 2;
+  const std::uint8_t* cell = video().Cell(video().write_page(), c.row, c.col);
   start_attr_ = cell[1] & 0x7F;
   text_attr_ = start_attr_;
   last_mode_ = video().mode();
@@ -64,7 +63,7 @@ void Console::PutChar(std::uint8_t ch) {
       return;
     default: break;
   }
-  std::uint8_t* cell = video().Page(page) + (c.row * video().cols() + c.col) * 2;
+  std::uint8_t* cell = video().Cell(page, c.row, c.col);
   cell[0] = ch;
   cell[1] = text_attr_;
   if (c.col + 1 < video().cols()) {

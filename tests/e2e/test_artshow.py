@@ -3,6 +3,7 @@
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 from tmux_harness import PROMPT_MARKER, Session, require
@@ -71,6 +72,23 @@ class ArtshowTest(unittest.TestCase):
             rows = s.wait_for("Logos", row=18)
             self.assertIn("MARK.LGO", rows[23])
             self.assertIn("A logo", rows[23])
+
+    def test_runs_of_nuls_stall_neither_start_up_nor_ctrl_c(self):
+        # 20 GB of NULs before the art: a hole, so it costs no disk, but reads as NULs.
+        with open(os.path.join(self.pack, "HOLE.ANS"), "wb") as f:
+            f.seek(20 << 30)
+            f.write(b"end\r\n")
+        with self.session() as s:
+            s.wait_for("EXiT", row=2, timeout=5)
+            s.keys("Enter")
+            rows = s.wait_for("HOLE.ANS")
+            row = next(i for i in range(23, 33) if "HOLE.ANS" in rows[i])
+            s.keys(str(row - 22))
+            time.sleep(0.5)
+            self.assertFalse(s.exited())
+            s.keys("C-c")
+            self.assertEqual(s.wait_exit(timeout=3), 255)
+            self.assertRestored(s)
 
     def test_reader_status_line(self):
         with self.session() as s:

@@ -51,15 +51,14 @@ void Check(const Case& c) {
   int bells = 0;
   con.SetBell([&] { ++bells; });
   for (const auto& w : c.writes) con.Write(w);
-  const std::uint8_t* page = video.Page(video.write_page());
   for (const Cells& e : c.cells) {
     for (std::size_t i = 0; i < e.text.size(); ++i) {
       const int col = e.col - 1 + static_cast<int>(i);
-      const std::size_t at = (static_cast<std::size_t>(e.row - 1) * video.cols() + col) * 2;
-      EXPECT_EQ(Hex(page[at]), Hex(static_cast<std::uint8_t>(e.text[i])))
+      const std::uint8_t* cell = video.Cell(video.write_page(), e.row - 1, col);
+      EXPECT_EQ(Hex(cell[0]), Hex(static_cast<std::uint8_t>(e.text[i])))
           << "char at row " << e.row << " col " << col + 1;
       if (e.attr >= 0) {
-        EXPECT_EQ(Hex(page[at + 1]), Hex(e.attr)) << "attr at row " << e.row << " col " << col + 1;
+        EXPECT_EQ(Hex(cell[1]), Hex(e.attr)) << "attr at row " << e.row << " col " << col + 1;
       }
     }
   }
@@ -370,8 +369,8 @@ TEST(AnsiConsole, WritesTheWritePageAndItsCursor) {
   video.SetWritePage(1);
   video.SetCursor(1, {2, 3});
   con.Write("Z\x1b[s");
-  EXPECT_EQ(video.Page(1)[(2 * 80 + 3) * 2], 'Z');
-  EXPECT_EQ(video.Page(0)[(2 * 80 + 3) * 2], ' ');
+  EXPECT_EQ(video.Cell(1, 2, 3)[0], 'Z');
+  EXPECT_EQ(video.Cell(0, 2, 3)[0], ' ');
   EXPECT_EQ(video.cursor(1), (pc::CursorPos{2, 4}));
   EXPECT_EQ(video.cursor(0), (pc::CursorPos{0, 0}));
 }
@@ -394,7 +393,7 @@ TEST(AnsiConsole, ResetRestoresThePowerOnState) {
   EXPECT_EQ(con.attribute(), 0x07);
   EXPECT_TRUE(con.wrap());
   con.Write("5HA\x1b[u");  // the partial sequence is gone
-  EXPECT_EQ(video.Page(0)[(8 * 80 + 8) * 2], '5');
+  EXPECT_EQ(video.Cell(0, 8, 8)[0], '5');
   EXPECT_EQ(video.cursor(0), (pc::CursorPos{0, 0}));
   con.SetAttribute(0x1E);
   con.Write("\x1b[1mB");
