@@ -1,7 +1,8 @@
 // How the viewer reads a text file: line by line, where a carriage return ends a line (and one
 // line feed right after it is skipped), a carriage return right after a line feed stays in the
 // line, NULs are dropped, and the first Ctrl-Z ends the file. Lines have no length limit, so
-// they can be taken in pieces; the reader's own memory is one block.
+// they can be taken in pieces, and runs of NULs are dropped in steps; the reader's own memory
+// is one block.
 #pragma once
 
 #include <cstddef>

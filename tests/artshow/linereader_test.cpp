@@ -247,6 +247,72 @@ TEST(LineReader, LineStartReadsOnlyAroundTheFirstLine) {
   }
 }
 
+// Runs of NULs come back in steps of at most a block, at a line's start and inside it, and the
+// lines read are the same as in one go.
+TEST(LineReader, RunsOfNulsComeBackInSteps) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string run(100000, '\0');
+  const Case cases[] = {
+      {"leading", run + "a\r", {"a"}},
+      {"between lines", "a\r\n" + run + "b", {"a", "b"}},
+      {"inside a line", "a" + run + "b\r", {"ab"}},
+      {"between CR and its LF", "a\r" + run + "\nb", {"a", "b"}},
+      {"to the end", "a\r" + run, {"a"}},
+  };
+  constexpr std::size_t kBlock = 64;
+  for (const Case& c : cases) {
+    MemorySource source(c.bytes.data(), c.bytes.size());
+    LineReader reader(source, kBlock);
+    std::vector<std::string> lines;
+    std::uint8_t piece[16];
+    std::uint64_t last = 0;
+    auto step = [&] {
+      EXPECT_LE(reader.bytes_read() - last, 3 * kBlock + sizeof piece + 1) << c.what;
+      last = reader.bytes_read();
+    };
+    for (;;) {
+      LineReader::Next next;
+      while ((next = reader.SkipToLine()) == LineReader::Next::kNotYet) step();
+      if (next == LineReader::Next::kEnd) break;
+      std::string line;
+      LineReader::Piece p;
+      do {
+        p = reader.ReadLinePiece(piece, sizeof piece);
+        line.append(reinterpret_cast<const char*>(piece), p.length);
+        step();
+      } while (!p.line_ended);
+      lines.push_back(line);
+    }
+    EXPECT_EQ(Show(lines), Show(c.lines)) << c.what;
+    EXPECT_EQ(reader.bytes_read(), c.bytes.size()) << c.what;
+  }
+}
+
+TEST(LineReader, LineStartReadsNoMoreThanItsBound) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string head;
+  };
+  const std::string nuls(1 << 20, '\0');
+  const Case cases[] = {
+      {"NULs first", nuls + "late\r", ""},
+      {"NULs inside the line", "ab" + nuls + "cd\r", "ab"},
+      {"no line end at all", std::string(1 << 20, 'x'), std::string(29, 'x')},
+  };
+  for (const Case& c : cases) {
+    CountingSource source(c.bytes.data(), c.bytes.size());
+    std::uint64_t read = 0;
+    EXPECT_EQ(artshow::ReadLineStart(source, 29, 4096, 512, &read), c.head) << c.what;
+    EXPECT_LE(source.total, 4096u) << c.what;
+    EXPECT_EQ(read, source.total) << c.what;
+  }
+}
+
 TEST(LineReader, ReadsThroughStreamsAndDosHandles) {
   const std::string bytes =
       "one\r\ntwo\r\n\x1a"
