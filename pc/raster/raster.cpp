@@ -15,7 +15,8 @@ bool RepeatsEighthDot(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; 
 
 struct Scene {
   FontView font;
-  const std::uint8_t* page;
+  const Video* video;
+  int page;
   int cols, rows;
   std::array<std::uint32_t, 16> colours;
   bool blink;                  // bit 7 blinks; else it is the fourth background bit
@@ -44,7 +45,7 @@ std::uint32_t* DrawLine(std::uint32_t* out, std::uint8_t bits, bool ninth_lit, s
 template <int kScale, bool kNinth>
 std::uint32_t* DrawText(const Scene& s, std::uint32_t* out) {
   for (int row = 0; row < s.rows; ++row) {
-    const std::uint8_t* cells = s.page + static_cast<std::size_t>(row) * s.cols * 2;
+    const std::uint8_t* cells = s.video->Cell(s.page, row, 0);  // a row's cells lie together
     for (int line = 0; line < s.font.height; ++line) {
       const int cursor_col =
           row == s.cursor_row && line >= s.cursor_lines.first && line <= s.cursor_lines.last
@@ -102,7 +103,8 @@ CursorLines CursorLinesFor(CursorShape shape, int font_height) {
 void RenderFrame(const Video& video, Phase phase, const Options& options, std::uint32_t* pixels) {
   Scene s;
   s.font = (video.mode() & kModeFont8x8) ? VgaFont8x8() : VgaFont8x16();
-  s.page = video.Page(video.active_page());
+  s.video = &video;
+  s.page = video.active_page();
   s.cols = video.cols();
   // Rows that would not fit the screen's 400 lines are not shown (none in these modes).
   s.rows = std::min(video.rows(), kScreenLines / s.font.height);
