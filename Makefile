@@ -42,6 +42,7 @@ clang: deps-clang
 	cmake --build --preset clang
 
 release: deps
+	@bash scripts/install-deps.sh bench
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 

@@ -1,19 +1,30 @@
 // Console throughput: a corpus fed line by line as the viewer does (each line, then CR LF) at
 // 80x25 and 80x50, beside two floors over the same bytes: memchr for the line ends, and a plain
-// teletype that copies bytes into cells with CR, LF, wrap and scroll but parses no escapes.
-// PC_BENCH_ANSI and PC_BENCH_TEXT name corpus files; without them a synthetic corpus is made.
+// teletype that copies bytes into cells with CR, LF, wrap and scroll but parses no escapes; and
+// beside libvterm, a general terminal library, as a yardstick. A summary at the end sets each
+// figure beside its yardsticks from the same run.
+// PC_BENCH_ANSI and PC_BENCH_TEXT name a corpus file or folder (every file in it, in name
+// order); without them a synthetic corpus is made. From the repository:
+//   PC_BENCH_ANSI=../shared/corpus/ansi taskset -c 2 build-release/bin/pc_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
+
+#if defined(PC_BENCH_LIBVTERM)
+#include <vterm.h>
+#endif
 
 #include "artshow/linereader.h"
 #include "pc/ansi_console.h"
@@ -115,22 +126,36 @@ std::string SyntheticText() {
   return out;
 }
 
-Corpus Load(const char* env, std::string (*make)()) {
-  std::string bytes;
-  if (const char* path = std::getenv(env); path != nullptr && *path != '\0') {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } else {
-    bytes = make();
-  }
-  Corpus c;
-  c.counted = std::min(bytes.find('\x1a'), bytes.size());
+void AddFile(Corpus& c, const std::string& bytes) {
+  c.counted += std::min(bytes.find('\x1a'), bytes.size());
   artshow::MemorySource source(bytes.data(), bytes.size());
   artshow::LineReader reader(source);
   std::string line;
   while (reader.ReadLine(line)) {
     c.lines.emplace_back(c.text.size(), line.size());
     c.text += line;
+  }
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Corpus Load(const char* env, std::string (*make)()) {
+  Corpus c;
+  const char* path = std::getenv(env);
+  if (path == nullptr || *path == '\0') {
+    AddFile(c, make());
+  } else if (std::filesystem::is_directory(path)) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(path)) {
+      if (e.is_regular_file()) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) AddFile(c, ReadAll(f));
+  } else {
+    AddFile(c, ReadAll(path));
   }
   return c;
 }
@@ -250,6 +275,22 @@ void FloorMemchr(benchmark::State& state, const Corpus& corpus) {
   state.SetBytesProcessed(static_cast<std::int64_t>(corpus.counted * state.iterations()));
 }
 
+#if defined(PC_BENCH_LIBVTERM)
+// The same lines through libvterm's screen, in 8-bit mode, as a yardstick.
+void Libvterm(benchmark::State& state, const Corpus& corpus, int mode) {
+  pc::Video video;
+  video.SetMode(mode);
+  VTerm* vt = vterm_new(video.rows(), video.cols());
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  FeedLines(state, corpus, [&](const std::uint8_t* p, std::size_t n) {
+    vterm_input_write(vt, reinterpret_cast<const char*>(p), n);
+  });
+  vterm_free(vt);
+}
+#endif
+
 const bool kRegistered = [] {
   struct Kind {
     const char* name;
@@ -270,6 +311,10 @@ const bool kRegistered = [] {
                                    [=](benchmark::State& s) { Console(s, corpus(), mode); });
       benchmark::RegisterBenchmark(("Floor/teletype/" + suffix).c_str(),
                                    [=](benchmark::State& s) { FloorTeletype(s, corpus(), mode); });
+#if defined(PC_BENCH_LIBVTERM)
+      benchmark::RegisterBenchmark(("Yardstick/libvterm/" + suffix).c_str(),
+                                   [=](benchmark::State& s) { Libvterm(s, corpus(), mode); });
+#endif
     }
     auto* corpus = k.corpus;
     benchmark::RegisterBenchmark((std::string("Floor/memchr/") + k.name).c_str(),
@@ -278,4 +323,60 @@ const bool kRegistered = [] {
   return true;
 }();
 
+// Keeps each run's throughput (the median when repeated) to set side by side at the end.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      const auto rate = r.counters.find("bytes_per_second");
+      if (rate == r.counters.end() || r.error_occurred) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type == Run::RT_Aggregate && !median) continue;
+      const std::string name = r.run_name.function_name;
+      if (median || medians_.count(name) == 0) rates_[name] = rate->second.value / 1e6;
+      if (median) medians_[name] = true;
+    }
+  }
+
+  void Summary() const {
+    static const char* const kCases[] = {"ansi/80x25", "ansi/80x50", "text/80x25", "text/80x50"};
+    std::printf("\nSummary (MB/s; the console as a multiple of each yardstick, same run):\n");
+    for (const char* c : kCases) {
+      const double console = Rate(std::string("Console/") + c);
+      if (console <= 0) continue;
+      std::printf("  %-10s console %7.1f", c, console);
+      const std::pair<const char*, std::string> yardsticks[] = {
+          {"libvterm", std::string("Yardstick/libvterm/") + c},
+          {"teletype", std::string("Floor/teletype/") + c}};
+      for (const auto& [label, name] : yardsticks) {
+        const double y = Rate(name);
+        if (y > 0) std::printf("  | %s %7.1f (x%.2f)", label, y, console / y);
+      }
+      std::printf("\n");
+    }
+#if !defined(PC_BENCH_LIBVTERM)
+    std::printf("  (libvterm not found at build time: no libvterm yardstick)\n");
+#endif
+  }
+
+ private:
+  double Rate(const std::string& name) const {
+    const auto it = rates_.find(name);
+    return it == rates_.end() ? 0 : it->second;
+  }
+  std::map<std::string, double> rates_;
+  std::map<std::string, bool> medians_;
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.Summary();
+  benchmark::Shutdown();
+  return 0;
+}

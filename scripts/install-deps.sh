@@ -9,6 +9,7 @@
 #   clang    clang with its sanitizer and fuzzer runtime (make clang, make fuzz)
 #   format   clang-format (make format)
 #   package  what building and checking the .deb takes (make deb)
+#   bench    libvterm, the console benchmark's yardstick (make release, make bench)
 #   ci       all of the above
 set -euo pipefail
 
@@ -18,6 +19,7 @@ declare -A need=(
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
   [package]="dpkg-dev file man-db"
+  [bench]="pkg-config libvterm-dev"
 )
 need[ci]="${need[base]} ${need[clang]} ${need[format]} ${need[package]}"
 
@@ -25,7 +27,7 @@ need[ci]="${need[base]} ${need[clang]} ${need[format]} ${need[package]}"
 packages=()
 for what in "$@"; do
   if [ -z "${need[$what]+x}" ]; then
-    echo "install-deps: unknown need '$what' (base, clang, format, package, ci)" >&2
+    echo "install-deps: unknown need '$what' (base, clang, format, package, bench, ci)" >&2
     exit 2
   fi
   # shellcheck disable=SC2206  # the lists are words
