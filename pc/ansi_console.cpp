@@ -124,6 +124,14 @@ inline void PutCells(std::uint8_t* cell, const std::uint8_t* text, std::size_t n
   }
 }
 
+// Blanks in `attr`, one 16-bit word per cell.
+void FillRow(std::uint8_t* cell, int count, std::uint8_t attr) {
+  const std::uint8_t pair[2] = {' ', attr};
+  std::uint16_t v;
+  std::memcpy(&v, pair, 2);
+  for (int i = 0; i < count; ++i) std::memcpy(cell + static_cast<std::size_t>(i) * 2, &v, 2);
+}
+
 }  // namespace
 
 void AnsiConsole::Reset() {
@@ -160,8 +168,7 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
     case AnsiActionKind::kPrint:
       if (action.length < static_cast<std::size_t>(cols_ - cursor_.col)) {
         // Most runs end inside the row.
-        std::uint8_t* const cell =
-            page_ + (static_cast<std::size_t>(cursor_.row) * cols_ + cursor_.col) * 2;
+        std::uint8_t* const cell = CellAt(cursor_.row, cursor_.col);
 #if defined(__SSE2__)
         // Lengths of art's runs are anyone's guess: no branch on them where it can be helped.
         if (action.length <= 16 && input_end_ - action.text >= 16 && memory_end_ - cell >= 32) {
@@ -214,8 +221,9 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
 
 void AnsiConsole::LoadScreen() {
   page_index_ = video_.write_page();
-  page_ = video_.Page(page_index_);
-  memory_end_ = video_.memory() + Video::kMemoryBytes;
+  page_ = video_.RingPage(page_index_);
+  origin_ = video_.ring_origin();
+  memory_end_ = video_.memory_end();
   cols_ = video_.cols();
   rows_ = video_.rows();
   const CursorPos at = video_.cursor(page_index_);
@@ -278,7 +286,7 @@ void AnsiConsole::Print(const std::uint8_t* text, std::size_t count) {
   while (count > 0) {
     const std::size_t room = static_cast<std::size_t>(cols - cursor_.col);
     const std::size_t n = std::min(count, room);
-    std::uint8_t* cell = page_ + (static_cast<std::size_t>(cursor_.row) * cols + cursor_.col) * 2;
+    std::uint8_t* cell = CellAt(cursor_.row, cursor_.col);
     PutCells(cell, text, n, attribute_);
     text += n;
     count -= n;
@@ -292,7 +300,7 @@ void AnsiConsole::Print(const std::uint8_t* text, std::size_t count) {
       cursor_.col = cols - 1;
       if (count > 0) {
         // Everything past the last column lands on it; only the final byte remains.
-        cell = page_ + (static_cast<std::size_t>(cursor_.row) * cols + cursor_.col) * 2;
+        cell = CellAt(cursor_.row, cursor_.col);
         cell[0] = text[count - 1];
         cell[1] = attribute_;
         count = 0;
@@ -305,7 +313,7 @@ void AnsiConsole::LineFeed() {
   if (cursor_.row + 1 < rows_) {
     ++cursor_.row;
   } else {
-    video_.ScrollUp(page_index_, 1, attribute_);
+    origin_ = video_.RingScroll(attribute_);
   }
 }
 
@@ -342,11 +350,10 @@ void AnsiConsole::Sequence(const AnsiAction& a) {
       break;
     case 'J':
       video_.ClearPage(page_index_, attribute_);
+      origin_ = video_.ring_origin();  // a clear starts the rows afresh
       cursor_ = CursorPos{};
       break;
-    case 'K':
-      video_.FillCells(page_index_, cursor_.row, cursor_.col, cols_ - cursor_.col, ' ', attribute_);
-      break;
+    case 'K': FillRow(CellAt(cursor_.row, cursor_.col), cols_ - cursor_.col, attribute_); break;
     case 'm': SelectGraphicRendition(a); break;
     default: break;  // among them ESC[6n: no reply is pushed into the keyboard
   }

@@ -67,8 +67,16 @@ class AnsiConsole {
   bool wrap_ = true;
   CursorPos saved_{};
 
-  // The page being written, loaded at the start of each Write.
+  // Row `row`'s cell `col` in the page's ring of rows.
+  std::uint8_t* CellAt(int row, int col) const {
+    int physical = row + origin_;
+    if (physical >= rows_) physical -= rows_;
+    return page_ + (static_cast<std::size_t>(physical) * cols_ + col) * 2;
+  }
+
+  // The page being written, as a ring of rows, loaded at the start of each Write.
   std::uint8_t* page_ = nullptr;
+  int origin_ = 0;
   const std::uint8_t* memory_end_ = nullptr;
   const std::uint8_t* input_end_ = nullptr;  // the bytes of this Write, which runs point into
   int page_index_ = 0;

@@ -95,7 +95,33 @@ std::uint32_t Palette::Rgb24(int colour) const {
   return (eight(c.r) << 16) | (eight(c.g) << 8) | eight(c.b);
 }
 
+void Video::Unroll() const {
+  const std::size_t row_bytes = static_cast<std::size_t>(cols_) * 2;
+  const std::size_t head = static_cast<std::size_t>(ring_origin_) * row_bytes;
+  const std::size_t size = static_cast<std::size_t>(rows_) * row_bytes;
+  std::uint8_t* p = memory_.data() + page_offset(ring_page_);
+  std::array<std::uint8_t, kMemoryBytes / 2> rows_above;  // the largest page, and then some
+  std::memcpy(rows_above.data(), p, head);
+  std::memmove(p, p + head, size - head);
+  std::memcpy(p + size - head, rows_above.data(), head);
+  ring_origin_ = 0;
+}
+
+int Video::RingScroll(std::uint8_t fill_attr) {
+  // The row leaving the top becomes the new bottom row.
+  const std::size_t row_bytes = static_cast<std::size_t>(cols_) * 2;
+  std::uint8_t* row = memory_.data() + page_offset(ring_page_) + ring_origin_ * row_bytes;
+  const std::uint8_t pair[2] = {' ', fill_attr};
+  std::uint16_t cell;
+  std::memcpy(&cell, pair, 2);
+  for (int i = 0; i < cols_; ++i) std::memcpy(row + static_cast<std::size_t>(i) * 2, &cell, 2);
+  if (++ring_origin_ == rows_) ring_origin_ = 0;
+  if (ring_page_ == active_page_) ++scroll_count_;
+  return ring_origin_;
+}
+
 void Video::SetMode(int mode) {
+  ring_origin_ = 0;  // every page is cleared below
   mode_ = NormaliseMode(mode);
   const bool wide = (mode_ & 0xFF) >= 2;
   const bool tall = (mode_ & kModeFont8x8) != 0;

@@ -90,10 +90,17 @@ class Video {
   void SetActivePage(int page);
   void SetWritePage(int page);
 
-  std::uint8_t* memory() { return memory_.data(); }  // B800:0000
-  const std::uint8_t* memory() const { return memory_.data(); }
-  std::uint8_t* Page(int page) { return memory_.data() + page_offset(page); }
-  const std::uint8_t* Page(int page) const { return memory_.data() + page_offset(page); }
+  // Video memory as every reader and writer sees it: B800:0000, each page's rows in order.
+  std::uint8_t* memory() {
+    Linearise();
+    return memory_.data();
+  }
+  const std::uint8_t* memory() const {
+    Linearise();
+    return memory_.data();
+  }
+  std::uint8_t* Page(int page) { return memory() + page_offset(page); }
+  const std::uint8_t* Page(int page) const { return memory() + page_offset(page); }
   void CopyPage(int from, int to);
   // One cell of a page, its character then its attribute; row and column 0-based.
   std::uint8_t* Cell(int page, int row, int col) {
@@ -102,6 +109,22 @@ class Video {
   const std::uint8_t* Cell(int page, int row, int col) const {
     return Page(page) + (static_cast<std::size_t>(row) * cols_ + col) * 2;
   }
+
+  // The console driver's fast path. It writes one page as a ring of rows, so that a line feed
+  // at the bottom moves the ring's origin and clears one row instead of moving the page. Row r
+  // lies at physical row (origin + r) % rows of RingPage. Any other access to video memory puts
+  // the rows back in order first, so nobody else ever sees the ring.
+  std::uint8_t* RingPage(int page) {
+    if (page != ring_page_) {
+      Linearise();
+      ring_page_ = page;
+    }
+    return memory_.data() + page_offset(page);
+  }
+  int ring_origin() const { return ring_origin_; }
+  const std::uint8_t* memory_end() const { return memory_.data() + kMemoryBytes; }
+  // ScrollUp(RingPage's page, 1, fill_attr) on the ring; returns the new origin.
+  int RingScroll(std::uint8_t fill_attr);
 
   CursorPos cursor(int page) const { return cursors_[page & (kMaxPages - 1)]; }
   void SetCursor(int page, CursorPos pos) { cursors_[page & (kMaxPages - 1)] = pos; }
@@ -117,7 +140,10 @@ class Video {
   // Whole-row helpers on one page, in the geometry of the current mode.
   void ScrollUp(int page, int lines, std::uint8_t fill_attr);
   void FillCells(int page, int row, int col, int count, std::uint8_t ch, std::uint8_t attr);
-  void ClearPage(int page, std::uint8_t attr) { FillCells(page, 0, 0, cols_ * rows_, ' ', attr); }
+  void ClearPage(int page, std::uint8_t attr) {
+    if (page == ring_page_) ring_origin_ = 0;  // every row is overwritten: no need to reorder
+    FillCells(page, 0, 0, cols_ * rows_, ' ', attr);
+  }
 
   // Counts whole-page scrolls of the active page; a renderer may use it as a hint.
   std::uint64_t scroll_count() const { return scroll_count_; }
@@ -130,7 +156,15 @@ class Video {
     return static_cast<std::size_t>(page & (kMaxPages - 1)) * page_bytes_ % kMemoryBytes;
   }
 
-  std::array<std::uint8_t, kMemoryBytes> memory_{};
+  void Linearise() const {
+    if (ring_origin_ != 0) Unroll();
+  }
+  void Unroll() const;
+
+  // Mutable: putting the ring's rows back in order changes nothing a reader can see.
+  mutable std::array<std::uint8_t, kMemoryBytes> memory_{};
+  mutable int ring_origin_ = 0;
+  int ring_page_ = 0;
   int mode_ = -1;
   int cols_ = 80, rows_ = 25;
   std::size_t page_bytes_ = 4096;

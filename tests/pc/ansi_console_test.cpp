@@ -410,3 +410,74 @@ TEST(AnsiConsole, BellHookSeesTheCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of row `row` (0-based) of `page`, trailing blanks dropped.
+std::string RowText(const std::uint8_t* page, int row) {
+  std::string s;
+  for (int col = 0; col < 80; ++col) s += static_cast<char>(page[(row * 80 + col) * 2]);
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+TEST(AnsiConsole, ScrolledRowsReadInOrderForEveryOtherUser) {
+  // The console scrolls by moving rows around in place; whoever else touches video memory in
+  // between must find them in order, and what they write must scroll with the rest.
+  pc::Video video;
+  pc::AnsiConsole con(video);
+  const pc::Video& reader = video;
+  for (int i = 0; i < 30; ++i) con.Write("line " + std::to_string(i) + "\r\n");
+  EXPECT_EQ(RowText(reader.Page(0), 0), "line 6");
+  EXPECT_EQ(RowText(reader.memory(), 23), "line 29");
+  EXPECT_EQ(RowText(reader.Page(0), 24), "");
+
+  struct Step {
+    const char* name;
+    void (*act)(pc::Video&, pc::AnsiConsole&);
+    int x_row;  // where the X written straight into row 25 must be afterwards, 0-based
+  };
+  const Step steps[] = {
+      {"console line feeds", [](pc::Video&, pc::AnsiConsole& c) { c.Write("\n\n\n"); }, 21},
+      {"a BIOS scroll after them",
+       [](pc::Video& v, pc::AnsiConsole& c) {
+         c.Write("\n");
+         v.ScrollUp(0, 1, 0x07);
+       },
+       19},
+      {"erase to the end of a row on the ring",
+       [](pc::Video&, pc::AnsiConsole& c) { c.Write("\n\x1b[25;1Hkept\x1b[K\n"); }, 17},
+      {"a cell writer between line feeds",
+       [](pc::Video& v, pc::AnsiConsole& c) {
+         c.Write("\n");
+         v.FillCells(0, 24, 0, 1, 'y', 0x07);
+         c.Write("\n");
+       },
+       15},
+  };
+  video.Page(0)[24 * 160] = 'X';
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.act(video, con);
+    EXPECT_EQ(reader.Page(0)[s.x_row * 160], 'X');
+  }
+  EXPECT_EQ(RowText(reader.Page(0), 21), "kept");
+  EXPECT_EQ(RowText(reader.Page(0), 23), "y");
+  EXPECT_EQ(RowText(reader.Page(0), 0), "line 15");
+
+  // Another page written, and the first copied: neither sees the other's rows out of order.
+  con.Write("\n");
+  video.SetWritePage(1);
+  con.Write("\x1b[25;1Hp1\n\n");
+  video.CopyPage(0, 2);
+  EXPECT_EQ(reader.Page(2)[14 * 160], 'X');
+  EXPECT_EQ(RowText(reader.Page(1), 22), "p1");
+  EXPECT_EQ(RowText(reader.Page(0), 0), "line 16");
+
+  // A clear resets the rows: what follows lands where the cursor says.
+  video.SetWritePage(0);
+  con.Write("\n\n\x1b[2J\x1b[3;1Hthird");
+  EXPECT_EQ(RowText(reader.Page(0), 2), "third");
+  EXPECT_EQ(RowText(reader.Page(0), 0), "");
+}
+
+}  // namespace
