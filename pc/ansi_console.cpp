@@ -17,12 +17,6 @@ constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr unsigned kConcealed = 1;
 
-// What one SGR parameter does: colours become (colours & keep) | set, and likewise the flags.
-struct SgrEffect {
-  std::uint8_t keep = 0xFF, set = 0;
-  std::uint8_t keep_flags = 0xFF, set_flags = 0;
-};
-
 // Parameters 0-47; the last entry, doing nothing, stands for every larger one. As DOS's driver
 // has them: 4 (underline, which colour cannot show) is a blue foreground, and 7 is black on
 // white, not a swap of the colours in force.
@@ -42,6 +36,31 @@ constexpr std::array<SgrEffect, kSgrCount> kSgr = [] {
   }
   return t;
 }();
+
+// What `param` does after `acc`, as one effect.
+constexpr SgrEffect Then(const SgrEffect& acc, unsigned param) {
+  const SgrEffect& e = kSgr[std::min<unsigned>(param, kSgrCount - 1)];
+  return SgrEffect{static_cast<std::uint8_t>(acc.keep & e.keep),
+                   static_cast<std::uint8_t>((acc.set & e.keep) | e.set),
+                   static_cast<std::uint8_t>(acc.keep_flags & e.keep_flags),
+                   static_cast<std::uint8_t>((acc.set_flags & e.keep_flags) | e.set_flags)};
+}
+
+// What an SGR sequence does, from its exact parameter bytes.
+SgrEffect EffectOf(const SequenceKey& k) {
+  SgrEffect acc;
+  unsigned v = 0;
+  for (int i = 0; i < k.length; ++i) {
+    const auto b = static_cast<std::uint8_t>((i < 8 ? k.lo >> (8 * i) : k.hi >> (8 * (i - 8))));
+    if (b == ';') {
+      acc = Then(acc, v);
+      v = 0;
+    } else {
+      v = std::min<unsigned>(v * 10u + (b - '0'), AnsiAction::kMaxParamValue);
+    }
+  }
+  return Then(acc, v);
+}
 
 constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
@@ -161,6 +180,24 @@ __attribute__((always_inline)) inline void AnsiConsole::SelectGraphicRendition(
   attribute_ = flags != 0 ? ShownAttribute() : colours;
 }
 
+void AnsiConsole::ApplySgr(const SgrEffect& e) {
+  colours_ = static_cast<std::uint8_t>((colours_ & e.keep) | e.set);
+  const unsigned flags = ((concealed_ ? kConcealed : 0u) & e.keep_flags) | e.set_flags;
+  concealed_ = (flags & kConcealed) != 0;
+  attribute_ = flags != 0 ? ShownAttribute() : colours_;
+}
+
+// Art repeats a few colour sequences endlessly: each one's effect is worked out once and kept
+// under its exact bytes.
+__attribute__((always_inline)) inline bool AnsiConsole::KnownSequence(const SequenceKey& k) {
+  if (k.final_byte != 'm') return false;
+  const std::uint64_t mix = (k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull)) * 0x9E3779B97F4A7C15ull;
+  SgrMemo& m = sgr_memo_[mix >> (64 - kSgrMemoBits)];
+  if (!m.used || m.lo != k.lo || m.hi != k.hi) m = SgrMemo{k.lo, k.hi, EffectOf(k), true};
+  ApplySgr(m.effect);
+  return true;
+}
+
 // Inlined into the parser's loop, where each call site's kind is known.
 __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& action) {
   switch (action.kind) {
@@ -236,7 +273,10 @@ void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
   const auto apply = [this](const AnsiAction& action) __attribute__((always_inline)) {
     Apply(action);
   };
-  parser_.Feed(bytes, input_end_, apply);
+  const auto known = [this](const SequenceKey& k) __attribute__((always_inline)) {
+    return KnownSequence(k);
+  };
+  parser_.Feed(bytes, input_end_, apply, known);
   video_.SetCursor(page_index_, cursor_);
 }
 
@@ -245,27 +285,22 @@ void AnsiConsole::LongSequence(const AnsiAction& a) {
   // whether it turns wrap, and its first two parameters for the commands that read them.
   if (long_.pieces++ == 0) {
     long_.first = {a.params[0], a.params[1]};
-    long_.colours_keep = long_.flags_keep = 0xFF;
-    long_.colours_set = long_.flags_set = 0;
+    long_.sgr = SgrEffect{};
     long_.wrap_seen = false;
   }
   if (a.kind == AnsiActionKind::kParameters) {
+    SgrEffect e = long_.sgr;
     for (int i = 0; i < a.param_count; ++i) {
-      const SgrEffect& e = kSgr[std::min<unsigned>(a.params[i], kSgrCount - 1)];
-      long_.colours_keep &= e.keep;
-      long_.colours_set = static_cast<std::uint8_t>((long_.colours_set & e.keep) | e.set);
-      long_.flags_keep &= e.keep_flags;
-      long_.flags_set = static_cast<std::uint8_t>((long_.flags_set & e.keep_flags) | e.set_flags);
+      e = Then(e, a.params[i]);
       long_.wrap_seen |= a.params[i] == 7;
     }
+    long_.sgr = e;
     return;
   }
   const LongSequenceState held = long_;
   long_.pieces = 0;
   if (a.final_byte == 'm' && a.marker == 0) {
-    colours_ = static_cast<std::uint8_t>((colours_ & held.colours_keep) | held.colours_set);
-    const unsigned flags = ((concealed_ ? kConcealed : 0u) & held.flags_keep) | held.flags_set;
-    concealed_ = (flags & kConcealed) != 0;
+    ApplySgr(held.sgr);
     SelectGraphicRendition(a);
     return;
   }

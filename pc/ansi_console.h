@@ -15,6 +15,12 @@
 
 namespace pc {
 
+// What SGR parameters do: colours become (colours & keep) | set, and likewise the flags.
+struct SgrEffect {
+  std::uint8_t keep = 0xFF, set = 0;
+  std::uint8_t keep_flags = 0xFF, set_flags = 0;
+};
+
 class AnsiConsole {
  public:
   explicit AnsiConsole(Video& video) : video_(video) {}
@@ -48,6 +54,8 @@ class AnsiConsole {
   void Sequence(const AnsiAction& action);
   void SelectGraphicRendition(const AnsiAction& action);
   void LongSequence(const AnsiAction& action);
+  void ApplySgr(const SgrEffect& effect);
+  bool KnownSequence(const SequenceKey& key);
   std::uint8_t ShownAttribute() const;
 
   Video& video_;
@@ -60,10 +68,18 @@ class AnsiConsole {
   struct LongSequenceState {
     int pieces = 0;
     std::array<std::uint16_t, 2> first{};
-    std::uint8_t colours_keep = 0xFF, colours_set = 0, flags_keep = 0xFF, flags_set = 0;
+    SgrEffect sgr;
     bool wrap_seen = false;
   };
   LongSequenceState long_;
+
+  struct SgrMemo {
+    std::uint64_t lo = 0, hi = 0;
+    SgrEffect effect;
+    bool used = false;
+  };
+  static constexpr int kSgrMemoBits = 8;
+  std::array<SgrMemo, 1 << kSgrMemoBits> sgr_memo_{};
   bool wrap_ = true;
   CursorPos saved_{};
 

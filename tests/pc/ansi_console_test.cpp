@@ -481,3 +481,31 @@ TEST(AnsiConsole, ScrolledRowsReadInOrderForEveryOtherUser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnsiConsole, RememberedColourSequencesActAsWhenRead) {
+  // Far more distinct colour sequences than are remembered at once, each twice, and padded
+  // forms of the same colours: every cell must match what the byte-at-a-time console, which
+  // reads every sequence afresh, makes of them.
+  static const char* const kParams[] = {"",   "0",  "1",     "4",     "5",  "7",  "8",
+                                        "30", "34", "37",    "41",    "47", "00", "007",
+                                        "22", "99", "65535", "65536", ";"};
+  std::string bytes;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* a : kParams) {
+      for (const char* b : kParams) {
+        bytes += std::string("\x1b[") + a + ";" + b + "m#" + "\x1b[" + b + "m*";
+      }
+    }
+  }
+  pc::Video whole, bytewise;
+  pc::AnsiConsole fast(whole), slow(bytewise);
+  fast.Write(bytes);
+  for (char ch : bytes) slow.Write(std::string_view(&ch, 1));
+  EXPECT_TRUE(
+      std::equal(whole.memory(), whole.memory() + pc::Video::kMemoryBytes, bytewise.memory()));
+  EXPECT_EQ(Hex(fast.attribute()), Hex(slow.attribute()));
+}
+
+}  // namespace
