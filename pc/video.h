@@ -161,7 +161,8 @@ class Video {
   }
   void Unroll() const;
 
-  // Mutable: putting the ring's rows back in order changes nothing a reader can see.
+  // Mutable: putting the ring's rows back in order changes nothing a reader can see. Reach it
+  // through memory() or Page(), which do that, never directly (the ring functions aside).
   mutable std::array<std::uint8_t, kMemoryBytes> memory_{};
   mutable int ring_origin_ = 0;
   int ring_page_ = 0;
