@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "pc/terminal/key_decoder.h"
 #include "pc/terminal/machine_clock.h"
 #include "pc/terminal/renderer.h"
+#include "pc/terminal/tty_guard.h"
 
 namespace pc::terminal {
 
@@ -62,6 +62,7 @@ class TerminalBackend : public Backend {
   void Restore();
 
   int in_fd_, out_fd_;
+  TtyGuard tty_;
   Host* host_ = nullptr;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   MachineClock clock_;
@@ -83,8 +84,6 @@ class TerminalBackend : public Backend {
   bool active_ = false;
   bool ended_by_signal_ = false;
   bool hung_up_ = false;
-  // Undone in reverse order by Restore.
-  std::vector<std::function<void()>> undo_;
 };
 
 }  // namespace pc::terminal
