@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -71,6 +74,26 @@ TEST(TerminalBackend, TheDosFlushDropsKeysStillWaitingInTheTerminal) {
     EXPECT_EQ(machine.console().ReadKey(), 'k');
     backend.Shutdown();
   }
+}
+
+// A program busy outside its waits is asked once by a signal and ended by the second, with
+// the terminal restored on the way out.
+TEST(TerminalBackend, TheSecondExitSignalEndsAProgramThatNeverWaits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Pty pty;
+        if (!pty.ok()) std::_Exit(3);
+        pc::terminal::TerminalBackend backend(pty.slave(), pty.slave(),
+                                              pc::terminal::ColourDepth::k16);
+        std::string error;
+        if (!backend.Start(error)) std::_Exit(4);
+        std::raise(SIGTERM);
+        std::fprintf(stderr, "asked once\n");
+        std::raise(SIGTERM);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "asked once");
 }
 
 }  // namespace
