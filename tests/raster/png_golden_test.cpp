@@ -2,8 +2,10 @@
 // table, the ninth dot of C0h-DFh, dots doubled in 40 columns, the BIOS's 16 colours.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -109,6 +111,39 @@ TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
     for (std::size_t i = 0; i < want.size(); ++i) {
       ASSERT_EQ(got[i], want[i]) << label << " at " << i % width << "," << i / width;
     }
+  }
+}
+
+// The exit code and what the program said, its arguments after the program's name.
+std::pair<int, std::string> RunAnsiscreen(const std::string& args) {
+  const std::string command = std::string("'") + SD_ANSISCREEN + "' " + args + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char block[256];
+  while (p != nullptr && std::fgets(block, sizeof block, p) != nullptr) out += block;
+  const int status = p == nullptr ? -1 : pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(PngGolden, BadPictureRequestsAreRefused) {
+  struct Case {
+    std::string args;
+    int code;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--png out.png --dots 7 art.ans", 2, "--dots needs 8 or 9"},
+      {"--ice art.ans", 2, "--dots and --ice go with --png"},
+      {"--dots 8 art.ans", 2, "--dots and --ice go with --png"},
+      {"--png no-such-folder/out.png art.ans", 1, "cannot write no-such-folder/out.png"},
+  };
+  test::TempDir dir;
+  dir.Write("art.ans", "x");
+  for (const Case& c : cases) {
+    const auto [code, said] = RunAnsiscreen(c.args);
+    EXPECT_EQ(code, c.code) << c.args;
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.args << ": " << said;
+    EXPECT_FALSE(dir.Exists("out.png")) << c.args;
   }
 }
 
