@@ -18,6 +18,7 @@
 #include "pc/keyboard.h"
 #include "pc/printer.h"
 #include "pc/services.h"
+#include "pc/zip_drive.h"
 
 namespace pc {
 namespace {
@@ -125,6 +126,12 @@ bool WildcardMatch(const PaddedName& pattern, const PaddedName& name) {
   return true;
 }
 
+// The drive is read-only, so are its files.
+std::uint8_t ArchiveAttributes(const std::string& name) {
+  const bool hidden = !name.empty() && name[0] == '.';
+  return dos::kAttrArchive | dos::kAttrReadOnly | (hidden ? dos::kAttrHidden : 0);
+}
+
 std::uint8_t AttributesOf(const std::string& host_name, const struct stat& st) {
   std::uint8_t attr = 0;
   if (S_ISDIR(st.st_mode))
@@ -201,6 +208,7 @@ struct Dos::Search {
 struct Dos::Handle {
   Device device = Device::kNone;
   int fd = -1;
+  std::unique_ptr<ZipEntryStream> entry;  // a file of the ZIP drive
   bool writable = false;
   bool raw = false;
   std::unique_ptr<FileReplacement> replacement;
@@ -283,6 +291,10 @@ std::shared_ptr<Dos::Listing> Dos::ListFolder(const std::string& dir) {
     if (name != "." && name != "..") hosts.emplace_back(name);
   }
   closedir(d);
+  return NameAll(std::move(hosts));
+}
+
+std::shared_ptr<Dos::Listing> Dos::NameAll(std::vector<std::string> hosts) {
   ++stats_.listings;
   auto listing = std::make_shared<Listing>();
   listing->entries.reserve(hosts.size());
@@ -307,6 +319,7 @@ std::shared_ptr<Dos::Listing> Dos::ListFolder(const std::string& dir) {
 // The folder is listed again only when it may have changed: when its time stamp moved or a
 // file was created, renamed or deleted through DOS.
 std::shared_ptr<const Dos::Listing> Dos::CurrentListing(const std::string& dir) {
+  if (archive_) return dir == "." ? archive_listing_ : nullptr;
   struct stat folder;
   if (stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return nullptr;
   auto& cached = listings_[dir];
@@ -329,6 +342,23 @@ Dos::Dos(Keyboard& keyboard, AnsiConsole& ansi, MachineServices& services)
       services_(services),
       printer_(std::make_unique<Printer>()) {}
 Dos::~Dos() = default;
+
+void Dos::MountArchive(std::unique_ptr<ZipDrive> drive) {
+  archive_ = std::move(drive);
+  listings_.clear();
+  std::vector<std::string> names;
+  for (const auto& e : archive_->entries()) names.push_back(e.name);
+  archive_listing_ = NameAll(std::move(names));
+}
+
+int Dos::ArchiveEntry(std::string_view dos_name, std::size_t& entry) {
+  auto [dir, name] = SplitDosPath(dos_name);
+  if (dir != ".") return dos::kPathNotFound;
+  auto it = archive_listing_->by_dos_name.find(UpperCase(name));
+  if (it == archive_listing_->by_dos_name.end()) return dos::kFileNotFound;
+  entry = it->second;
+  return dos::kOk;
+}
 
 std::string Dos::HostPath(std::string_view dos_name) {
   auto [dir, name] = SplitDosPath(dos_name);
@@ -377,14 +407,25 @@ int Dos::FindNext() {
   // Hidden, system and directory entries are found only when the mask asks for them.
   const std::uint8_t special = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
   while (s.next < s.listing->entries.size()) {
-    const auto& [dos_name, host, padded] = s.listing->entries[s.next++];
+    const std::size_t index = s.next++;
+    const auto& [dos_name, host, padded] = s.listing->entries[index];
     if (!WildcardMatch(s.pattern, padded)) continue;
-    struct stat st;
-    if (stat((s.dir + "/" + host).c_str(), &st) != 0) continue;
-    const std::uint8_t attr = AttributesOf(host, st);
+    std::uint8_t attr = 0;
+    std::time_t mtime = 0;
+    std::uint64_t file_size = 0;
+    if (archive_) {
+      attr = ArchiveAttributes(host);
+      mtime = archive_->entries()[index].mtime;
+      file_size = archive_->entries()[index].size;
+    } else {
+      struct stat st;
+      if (stat((s.dir + "/" + host).c_str(), &st) != 0) continue;
+      attr = AttributesOf(host, st);
+      mtime = st.st_mtime;
+      file_size = static_cast<std::uint64_t>(st.st_size);
+    }
     if ((attr & special & ~s.mask) != 0) continue;
     std::tm tm{};
-    const std::time_t mtime = st.st_mtime;
     localtime_r(&mtime, &tm);
     dta_[dos::kDtaAttr] = attr;
     PutWord(dta_ + dos::kDtaTime,
@@ -392,7 +433,7 @@ int Dos::FindNext() {
     PutWord(dta_ + dos::kDtaDate, static_cast<std::uint16_t>((std::max(tm.tm_year - 80, 0) << 9) |
                                                              ((tm.tm_mon + 1) << 5) | tm.tm_mday));
     const std::uint32_t size =
-        st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+        file_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(file_size);
     std::memcpy(dta_ + dos::kDtaSize, &size, sizeof size);
     std::memset(dta_ + dos::kDtaName, 0, 13);
     std::memcpy(dta_ + dos::kDtaName, dos_name.data(), std::min<std::size_t>(dos_name.size(), 12));
@@ -422,6 +463,15 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
   h->writable = mode != OpenMode::kRead;
   if (Device d = DeviceNamed(name); d != Device::kNone) {
     h->device = d;
+    return NewHandle(std::move(h), handle);
+  }
+  if (archive_) {
+    std::size_t entry = 0;
+    if (const int rc = ArchiveEntry(name, entry); rc != dos::kOk) return rc;
+    if (h->writable) return dos::kWriteProtected;
+    int rc = dos::kOk;
+    h->entry = archive_->OpenEntry(entry, rc);
+    if (!h->entry) return rc;
     return NewHandle(std::move(h), handle);
   }
   const std::string path = HostPath(name);
@@ -461,6 +511,7 @@ int Dos::Create(std::string_view name, int& handle) {
     h->device = d;
     return NewHandle(std::move(h), handle);
   }
+  if (archive_) return dos::kWriteProtected;
   const std::string path = HostPath(name);
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0))
@@ -488,6 +539,7 @@ int Dos::Read(int handle, void* buffer, std::size_t count, std::size_t& got) {
   Handle* h = Find(handle);
   if (h == nullptr) return dos::kInvalidHandle;
   if (h->device != Device::kNone) return dos::kOk;  // devices give no input here
+  if (h->entry) return h->entry->Read(buffer, count, got);
   while (got < count) {
     const ssize_t n = read(h->fd, static_cast<char*>(buffer) + got, count - got);
     if (n < 0 && errno == EINTR) continue;
@@ -531,7 +583,7 @@ int Dos::Write(int handle, const void* data, std::size_t count) {
   if (!h->writable) return dos::kAccessDenied;
   const char* bytes = static_cast<const char*>(data);
   switch (h->device) {
-    case Device::kNone: return WriteFile(*h, data, count);
+    case Device::kNone: return h->entry ? dos::kWriteProtected : WriteFile(*h, data, count);
     case Device::kNul: return dos::kOk;
     case Device::kPrinter: return printer_->Write(std::string_view(bytes, count));
     case Device::kCon: {
@@ -572,6 +624,15 @@ int Dos::Close(int handle) {
 int Dos::Seek(int handle, std::int64_t offset, int origin, std::int64_t& position) {
   Handle* h = Find(handle);
   if (h == nullptr) return dos::kInvalidHandle;
+  if (h->entry) {
+    const std::int64_t base = origin == 0   ? 0
+                              : origin == 1 ? static_cast<std::int64_t>(h->entry->position())
+                                            : static_cast<std::int64_t>(h->entry->size());
+    if (base + offset < 0) return dos::kInvalidFunction;
+    h->entry->Seek(static_cast<std::uint64_t>(base + offset));
+    position = base + offset;
+    return dos::kOk;
+  }
   if (h->fd < 0) {
     position = 0;
     return dos::kOk;
@@ -584,6 +645,12 @@ int Dos::Seek(int handle, std::int64_t offset, int origin, std::int64_t& positio
 }
 
 int Dos::GetAttributes(std::string_view name, std::uint8_t& attr) {
+  if (archive_) {
+    std::size_t entry = 0;
+    if (const int rc = ArchiveEntry(name, entry); rc != dos::kOk) return rc;
+    attr = ArchiveAttributes(archive_listing_->entries[entry].host_name);
+    return dos::kOk;
+  }
   const std::string path = HostPath(name);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return ErrnoToDos(errno, dos::kFileNotFound);
@@ -592,6 +659,7 @@ int Dos::GetAttributes(std::string_view name, std::uint8_t& attr) {
 }
 
 int Dos::Rename(std::string_view from, std::string_view to) {
+  if (archive_) return dos::kWriteProtected;
   const std::string target = HostPath(to);
   struct stat st;
   if (stat(target.c_str(), &st) == 0) return dos::kAccessDenied;
@@ -599,20 +667,24 @@ int Dos::Rename(std::string_view from, std::string_view to) {
 }
 
 int Dos::Replace(std::string_view from, std::string_view to) {
+  if (archive_) return dos::kWriteProtected;
   const int rc = rename(HostPath(from).c_str(), HostPath(to).c_str());
+  const int err = errno;
   FolderChanged(from);
   FolderChanged(to);
-  return rc != 0 ? ErrnoToDos(errno, dos::kFileNotFound) : dos::kOk;
+  return rc != 0 ? ErrnoToDos(err, dos::kFileNotFound) : dos::kOk;
 }
 
 int Dos::Delete(std::string_view name) {
+  if (archive_) return dos::kWriteProtected;
   const std::string path = HostPath(name);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return ErrnoToDos(errno, dos::kFileNotFound);
   if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return dos::kAccessDenied;
   const int rc = unlink(path.c_str());
+  const int err = errno;
   FolderChanged(name);
-  return rc != 0 ? ErrnoToDos(errno, dos::kFileNotFound) : dos::kOk;
+  return rc != 0 ? ErrnoToDos(err, dos::kFileNotFound) : dos::kOk;
 }
 
 int Dos::GetDeviceInfo(int handle, std::uint16_t& info) {

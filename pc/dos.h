@@ -20,6 +20,7 @@ namespace pc {
 class AnsiConsole;
 class Keyboard;
 class MachineServices;
+class ZipDrive;
 
 enum class OpenMode { kRead, kWrite, kReadWrite };
 
@@ -65,6 +66,11 @@ class Dos {
   // 0Ch with no read: the keys waiting in the buffer are dropped.
   void FlushKeyboard();
 
+  // Once, before any file is opened: the current folder becomes the archive's read-only drive:
+  // searches find its entries, opens read them; creating, writing, renaming and deleting fail with
+  // 19 (write-protected). Other folders are not found (3).
+  void MountArchive(std::unique_ptr<ZipDrive> drive);
+
   // INT 2Fh, AX=1A00h: the ANSI console driver's installation check; returns AL (FFh: installed).
   std::uint8_t AnsiInstallCheck() const { return 0xFF; }
 
@@ -92,6 +98,8 @@ class Dos {
   Handle* Find(int handle);
   std::string HostPath(std::string_view dos_name);
   std::shared_ptr<Listing> ListFolder(const std::string& dir);
+  std::shared_ptr<Listing> NameAll(std::vector<std::string> hosts);
+  int ArchiveEntry(std::string_view dos_name, std::size_t& entry);
   std::shared_ptr<const Listing> CurrentListing(const std::string& dir);
   void FolderChanged(std::string_view dos_name);
   int NewHandle(std::unique_ptr<Handle> h, int& handle);
@@ -104,6 +112,8 @@ class Dos {
   std::uint8_t* dta_ = nullptr;
   std::map<std::uint32_t, std::unique_ptr<Search>> searches_;  // the latest few
   std::uint32_t next_search_id_ = 0;
+  std::unique_ptr<ZipDrive> archive_;  // before the handles: they read from it to the end
+  std::shared_ptr<const Listing> archive_listing_;
   std::map<int, std::unique_ptr<Handle>> handles_;
   std::unordered_map<std::string, std::shared_ptr<const Listing>> listings_;  // by folder
   ListingStats stats_;

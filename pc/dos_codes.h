@@ -16,6 +16,9 @@ inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
 inline constexpr int kNoMoreFiles = 18;
+inline constexpr int kWriteProtected = 19;    // a read-only drive (the ZIP drive)
+inline constexpr int kCrcError = 23;          // an entry whose checksum does not match
+inline constexpr int kReadFault = 30;         // an entry that cannot be read
 inline constexpr int kDiskWriteError = 101;   // a write the disk did not take in full
 inline constexpr int kDeviceWriteFault = 160; // the printer refused the job
 

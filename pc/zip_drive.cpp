@@ -1,0 +1,196 @@
+#include "pc/zip_drive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/dos_codes.h"
+
+namespace pc {
+namespace {
+
+// An entry up to this size is read through once when it is first opened, so that a damaged one
+// is refused at the open (the viewer's beep) rather than shown up to its damage. Art files are
+// far smaller; a larger entry is checked when a read comes to its end.
+constexpr std::uint64_t kCheckAtOpenBytes = 1u << 20;
+// The last bytes of an entry, kept once read through: a seek near the end (for a trailing record)
+// then costs no inflating again.
+constexpr std::uint64_t kTailBytes = 1024;
+constexpr std::size_t kBlockBytes = 64 * 1024;
+
+// Entries in a folder of the archive, folders themselves, and names that would climb out ("..",
+// an absolute path) are not files of the drive.
+bool TopLevelFile(const char* name) {
+  const std::string_view n = name;
+  if (n.empty() || n == "." || n == "..") return false;
+  return n.find('/') == std::string_view::npos && n.find('\\') == std::string_view::npos;
+}
+
+int ReadError(zip_file_t* file) {
+  return zip_error_code_zip(zip_file_get_error(file)) == ZIP_ER_CRC ? dos::kCrcError
+                                                                    : dos::kReadFault;
+}
+
+}  // namespace
+
+struct ZipDrive::Slot {
+  zip_uint64_t index = 0;
+  int checked = -1;  // -1 unknown, else the DOS code of reading it through
+  bool tail_known = false;
+  std::string tail;
+};
+
+ZipDrive::ZipDrive(zip* archive) : archive_(archive) {}
+
+ZipDrive::~ZipDrive() { zip_discard(archive_); }
+
+std::unique_ptr<ZipDrive> ZipDrive::Open(const std::string& path, std::string& error) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (archive == nullptr) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    error = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return nullptr;
+  }
+  std::unique_ptr<ZipDrive> drive(new ZipDrive(archive));
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    // The name's bytes as stored: the drive's names are code page 437 like every other.
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
+        (st.valid & ZIP_STAT_NAME) == 0 || !TopLevelFile(st.name))
+      continue;
+    Entry entry;
+    entry.name = st.name;
+    entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    entry.mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+    drive->entries_.push_back(std::move(entry));
+    Slot slot;
+    slot.index = static_cast<zip_uint64_t>(i);
+    drive->slots_.push_back(std::move(slot));
+  }
+  return drive;
+}
+
+zip_file* ZipDrive::OpenFile(std::size_t i) {
+  return zip_fopen_index(archive_, slots_[i].index, 0);
+}
+
+std::int64_t ZipDrive::ReadFile(zip_file* file, void* buffer, std::uint64_t count, int& error) {
+  const zip_int64_t n = zip_fread(file, buffer, count);
+  if (n < 0) {
+    error = ReadError(file);
+    return -1;
+  }
+  bytes_inflated_ += static_cast<std::uint64_t>(n);
+  return n;
+}
+
+int ZipDrive::Verify(std::size_t i) {
+  Slot& slot = slots_[i];
+  if (slot.checked >= 0) return slot.checked;
+  ZipEntryStream stream(*this, i, entries_[i].size);
+  int error = stream.SkipTo(entries_[i].size);
+  if (error == dos::kOk) error = stream.Finish();
+  slot.checked = error;
+  return error;
+}
+
+std::unique_ptr<ZipEntryStream> ZipDrive::OpenEntry(std::size_t i, int& error) {
+  error = dos::kOk;
+  if (i >= entries_.size()) {
+    error = dos::kFileNotFound;
+    return nullptr;
+  }
+  if (entries_[i].size <= kCheckAtOpenBytes) error = Verify(i);
+  if (error != dos::kOk) return nullptr;
+  return std::unique_ptr<ZipEntryStream>(new ZipEntryStream(*this, i, entries_[i].size));
+}
+
+ZipEntryStream::~ZipEntryStream() {
+  if (file_ != nullptr) zip_fclose(file_);
+}
+
+int ZipEntryStream::Restart() {
+  if (file_ != nullptr) zip_fclose(file_);
+  file_ = drive_.OpenFile(entry_);
+  inflated_ = 0;
+  finished_ = false;
+  tail_.assign(std::min(size_, kTailBytes), '\0');
+  return file_ == nullptr ? dos::kReadFault : dos::kOk;
+}
+
+void ZipEntryStream::Keep(const char* data, std::uint64_t count) {
+  const std::uint64_t tail_start = size_ - tail_.size();
+  for (std::uint64_t k = 0; k < count; ++k)
+    if (inflated_ + k >= tail_start) tail_[inflated_ + k - tail_start] = data[k];
+  inflated_ += count;
+}
+
+int ZipEntryStream::Pull(char* out, std::uint64_t count) {
+  while (count > 0) {
+    int error = dos::kOk;
+    const std::int64_t n = drive_.ReadFile(file_, out, count, error);
+    if (n < 0) return error;
+    if (n == 0) return dos::kReadFault;  // shorter than its directory says
+    Keep(out, static_cast<std::uint64_t>(n));
+    out += n;
+    count -= static_cast<std::uint64_t>(n);
+  }
+  return dos::kOk;
+}
+
+int ZipEntryStream::SkipTo(std::uint64_t position) {
+  if (file_ == nullptr || position < inflated_) {
+    if (const int rc = Restart(); rc != dos::kOk) return rc;
+  }
+  char block[kBlockBytes];
+  while (inflated_ < position) {
+    const int rc = Pull(block, std::min<std::uint64_t>(sizeof block, position - inflated_));
+    if (rc != dos::kOk) return rc;
+  }
+  return dos::kOk;
+}
+
+// At the entry's end: one more read lets the archive check the checksum, and shows an entry
+// that holds more than its directory says.
+int ZipEntryStream::Finish() {
+  if (finished_ || file_ == nullptr || inflated_ != size_) return dos::kOk;
+  finished_ = true;
+  char extra = 0;
+  int error = dos::kOk;
+  const std::int64_t n = drive_.ReadFile(file_, &extra, 1, error);
+  if (n < 0) return error;
+  if (n > 0) return dos::kReadFault;
+  ZipDrive::Slot& slot = drive_.slots_[entry_];
+  if (!slot.tail_known) {
+    slot.tail = tail_;
+    slot.tail_known = true;
+  }
+  return dos::kOk;
+}
+
+int ZipEntryStream::Read(void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (position_ >= size_) return Finish();
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position_));
+  const ZipDrive::Slot& slot = drive_.slots_[entry_];
+  if (slot.tail_known && position_ >= size_ - slot.tail.size()) {
+    std::memcpy(buffer, slot.tail.data() + (position_ - (size_ - slot.tail.size())), want);
+    got = want;
+    position_ += want;
+    return dos::kOk;
+  }
+  // Bytes are inflated in the entry's order: up to the read, then into the caller's buffer.
+  if (const int rc = SkipTo(position_); rc != dos::kOk) return rc;
+  if (const int rc = Pull(static_cast<char*>(buffer), want); rc != dos::kOk) return rc;
+  got = want;
+  position_ += want;
+  return dos::kOk;
+}
+
+}  // namespace pc

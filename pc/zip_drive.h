@@ -1,0 +1,92 @@
+// A read-only drive whose files are the entries of a ZIP archive: stored and deflated entries,
+// read as streams, so that only what is read is ever inflated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct zip;
+struct zip_file;
+
+namespace pc {
+
+class ZipEntryStream;
+
+class ZipDrive {
+ public:
+  // The archive at `path`, or null with a message in `error` when it cannot be read as one.
+  static std::unique_ptr<ZipDrive> Open(const std::string& path, std::string& error);
+  ~ZipDrive();
+  ZipDrive(const ZipDrive&) = delete;
+  ZipDrive& operator=(const ZipDrive&) = delete;
+
+  // The files at the archive's top level, in its order; folders and what is in them are left
+  // out, as a search leaves out sub-directories.
+  struct Entry {
+    std::string name;  // the bytes of the entry's name as stored
+    std::uint64_t size = 0;
+    std::time_t mtime = 0;
+  };
+  const std::vector<Entry>& entries() const { return entries_; }
+
+  // A stream of entry `i`, or null with a DOS error code: 23 for an entry whose checksum does
+  // not match, 30 for one that cannot be read.
+  std::unique_ptr<ZipEntryStream> OpenEntry(std::size_t i, int& error);
+
+  // Tests: bytes inflated or read out of the archive so far.
+  std::uint64_t bytes_inflated() const { return bytes_inflated_; }
+
+ private:
+  friend class ZipEntryStream;
+  struct Slot;
+  explicit ZipDrive(zip* archive);
+  zip_file* OpenFile(std::size_t i);
+  // Reads up to `count` bytes of `file`; -1 on a damaged entry (error set), else the count.
+  std::int64_t ReadFile(zip_file* file, void* buffer, std::uint64_t count, int& error);
+  int Verify(std::size_t i);
+
+  zip* archive_;
+  std::vector<Entry> entries_;
+  std::vector<Slot> slots_;
+  std::uint64_t bytes_inflated_ = 0;
+};
+
+// One open entry. Reads go forward through the inflated bytes; a seek back starts the entry
+// again, except into its last bytes, which are kept once they have been read through.
+class ZipEntryStream {
+ public:
+  ~ZipEntryStream();
+  ZipEntryStream(const ZipEntryStream&) = delete;
+  ZipEntryStream& operator=(const ZipEntryStream&) = delete;
+
+  // A DOS error code; `got` is 0 at the end.
+  int Read(void* buffer, std::size_t count, std::size_t& got);
+  void Seek(std::uint64_t position) { position_ = position; }
+  std::uint64_t position() const { return position_; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  friend class ZipDrive;
+  ZipEntryStream(ZipDrive& drive, std::size_t entry, std::uint64_t size)
+      : drive_(drive), entry_(entry), size_(size) {}
+  int Restart();
+  int SkipTo(std::uint64_t position);
+  int Pull(char* out, std::uint64_t count);
+  void Keep(const char* data, std::uint64_t count);
+  int Finish();
+
+  ZipDrive& drive_;
+  std::size_t entry_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;  // where the next read starts
+  zip_file* file_ = nullptr;
+  std::uint64_t inflated_ = 0;  // how far `file_` has come
+  bool finished_ = false;       // checked at its end
+  std::string tail_;            // the last bytes as they pass
+};
+
+}  // namespace pc

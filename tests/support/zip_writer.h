@@ -1,0 +1,32 @@
+// ZIP archives made byte by byte for tests, so that damage can be put exactly where wanted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test {
+
+struct ZipEntry {
+  ZipEntry(std::string entry_name, std::string bytes, bool deflated_entry = true)
+      : name(std::move(entry_name)), data(std::move(bytes)), deflate(deflated_entry) {}
+  ZipEntry& Crc(std::uint32_t c) { return crc = c, *this; }
+  ZipEntry& Size(std::uint32_t s) { return size = s, *this; }
+  ZipEntry& Stream(std::string s) { return deflated = std::move(s), *this; }
+
+  std::string name;
+  std::string data;
+  bool deflate = true;
+  std::optional<std::uint32_t> crc;   // a checksum other than the data's
+  std::optional<std::uint32_t> size;  // a size other than the data's
+  std::string deflated;               // a deflate stream to store instead of `data`
+};
+
+std::string MakeZip(const std::vector<ZipEntry>& entries);
+
+// A deflate stream of `mebibytes` MiB of zero bytes, about a kilobyte for each.
+std::string DeflatedZeros(std::uint32_t mebibytes);
+
+}  // namespace test
