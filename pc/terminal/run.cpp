@@ -48,13 +48,19 @@ std::string Wrapped(std::string_view text) {
 }  // namespace
 
 int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program)()) {
+  return RunOnTerminal(argc, argv, info, program, ProgramOperand{nullptr, nullptr});
+}
+
+int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program)(),
+                  const ProgramOperand& operand) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
+      const std::string usage = operand.take ? std::string(" ") + operand.usage : "";
       std::printf(
-          "Usage: %s [OPTION]\n\n%s\nOptions:\n  -h, --help     show this help and exit\n      "
+          "Usage: %s [OPTION]%s\n\n%s\nOptions:\n  -h, --help     show this help and exit\n      "
           "--version  show the version and exit\n",
-          info.name, Wrapped(info.help).c_str());
+          info.name, usage.c_str(), Wrapped(info.help).c_str());
       return 0;
     }
     if (arg == "--version") {
@@ -62,11 +68,22 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program
       return 0;
     }
   }
-  if (argc > 1) {
+  std::function<void(Machine&)> setup;
+  const bool takes_it = operand.take && argc == 2 && argv[1][0] != '-';
+  if (takes_it) {
+    std::string error;
+    if (!operand.take(argv[1], setup, error)) {
+      Error(info.name, error);
+      return 2;
+    }
+  } else if (argc > 1) {
     Error(info.name, "unknown argument '" + std::string(argv[1]) + "' (try --help)");
     return 2;
   }
-  return RunMachineOnTerminal(info.name, [program](Machine&) { program(); });
+  return RunMachineOnTerminal(info.name, [program, &setup](Machine& machine) {
+    if (setup) setup(machine);
+    program();
+  });
 }
 
 int RunMachineOnTerminal(const char* name, const std::function<void(Machine&)>& body) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace pc {
 class Machine;
@@ -20,6 +21,17 @@ struct ProgramInfo {
 // -h, --help and --version print on standard output (0); any other argument is refused (2); no
 // terminal is refused (2); ProgramExit gives its code; a run-time error is reported (1).
 int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program)());
+
+// A program that takes one operand, such as where to start: `take` sees it before the terminal
+// is taken and refuses it (false, with a message: exit 2) or sets what to do on the machine
+// before the program runs. `usage` names it in --help.
+struct ProgramOperand {
+  const char* usage;  // e.g. "[PACK.ZIP | FOLDER]"
+  std::function<bool(const char* operand, std::function<void(Machine&)>& setup, std::string& error)>
+      take;
+};
+int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program)(),
+                  const ProgramOperand& operand);
 
 // The same without the arguments, for tools that take their own: `body` runs on the installed
 // machine after the console's start state; messages begin with `name`.

@@ -1,0 +1,115 @@
+// A pack viewed inside its ZIP archive looks and behaves as the same pack unzipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pc/zip_drive.h"
+#include "support/zip_writer.h"
+#include "viewer_support.h"
+
+namespace {
+
+using namespace viewer_test;
+
+const std::pair<const char*, std::string> kPack[] = {
+    {"ONE.ANS", Header("Pixel Queen", "First piece") + "\r\n\x1b[1;33mHELLO\r\n\x1b[0mbye\r\n"},
+    {"TWO.SDA", Header("Ansi Lord", "Second piece") + "\r\n" + std::string(300, '\xdb') + "\r\n"},
+    {"a long name.lgo", Header("Logo Man", "A logo") + "\r\nLOGO\r\n"},
+    {"STORY.LIT", "Once upon a time\r\nthere was a pack\r\n\x1a"},
+    {"GROUP.NFO", Header("Info Guy", "About us") + "\r\nline one\r\nline two\r\n"},
+    {"PIC.GIF", "GIF89a"},
+};
+
+std::string Snapshot(const pc::Screen& s) {
+  std::string out;
+  for (int row = 1; row <= s.rows(); ++row) {
+    out += s.Row(row);
+    for (int col = 1; col <= s.cols(); ++col) out += static_cast<char>(s.Attr(row, col));
+  }
+  return out;
+}
+
+// Every category's list, a piece played, a text read, and the way out; a snapshot at each stop.
+std::vector<std::string> Tour(test::HeadlessMachine& hm) {
+  std::vector<std::string> shots;
+  auto shoot = [&] { hm.backend.Then([&] { shots.push_back(Snapshot(hm.screen)); }); };
+  shoot();
+  for (int c = 0; c < 6; ++c) {
+    if (c > 0) Right(hm);
+    Enter(hm);
+    shoot();
+    Esc(hm);
+  }
+  for (int c = 0; c < 5; ++c) hm.backend.Press(pc::kScanLeft);
+  Enter(hm);
+  hm.backend.Type("1");
+  hm.backend.Pause(5000);
+  shoot();  // the piece played, waiting for a key
+  hm.backend.Type("x");
+  shoot();
+  Esc(hm);
+  Right(hm, 4);
+  Enter(hm);
+  hm.backend.Type("1");
+  shoot();  // the reader
+  Esc(hm);
+  shoot();
+  Esc(hm);
+  Right(hm, 2);
+  Enter(hm);
+  test::RunProgram(artshow::ArtShowMain);
+  return shots;
+}
+
+TEST(ZipPack, ShowsTheSameListsAndScreensAsThePackUnzipped) {
+  std::vector<std::string> unzipped;
+  std::vector<test::ZipEntry> entries;
+  {
+    test::TempDir dir;
+    for (const auto& [name, bytes] : kPack) dir.Write(name, bytes);
+    // The archive holds the files in the order the folder lists them.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      entries.emplace_back(name, test::ReadFile(e.path().string()), entries.size() % 2 == 0);
+    }
+    test::HeadlessMachine hm;
+    unzipped = Tour(hm);
+  }
+  entries.emplace_back("sub/EXTRA.ANS", "in a folder: not listed");
+  test::TempDir dir;
+  dir.Write("pack.zip", test::MakeZip(entries));
+  test::HeadlessMachine hm;
+  std::string error;
+  auto drive = pc::ZipDrive::Open(dir.path() + "/pack.zip", error);
+  ASSERT_NE(drive, nullptr) << error;
+  hm.machine.dos().MountArchive(std::move(drive));
+  const std::vector<std::string> zipped = Tour(hm);
+  ASSERT_EQ(zipped.size(), unzipped.size());
+  for (std::size_t i = 0; i < zipped.size(); ++i) EXPECT_EQ(zipped[i], unzipped[i]) << "stop " << i;
+  EXPECT_NE(unzipped[1], unzipped[0]);  // the tour did go somewhere
+}
+
+// A damaged entry is listed, and choosing it beeps as a file gone since the scan does.
+TEST(ZipPack, ADamagedEntryBeeps) {
+  test::TempDir dir;
+  dir.Write("pack.zip", test::MakeZip({test::ZipEntry("BAD.ANS", "damaged").Crc(1),
+                                       test::ZipEntry("GOOD.ANS", "fine\r\n")}));
+  test::HeadlessMachine hm;
+  std::string error;
+  auto drive = pc::ZipDrive::Open(dir.path() + "/pack.zip", error);
+  ASSERT_NE(drive, nullptr) << error;
+  hm.machine.dos().MountArchive(std::move(drive));
+  Enter(hm);
+  hm.backend.Then([&] {
+    EXPECT_EQ(hm.screen.Text(24, 10, 12), "BAD.ANS     ");
+    EXPECT_EQ(hm.screen.Text(25, 10, 12), "GOOD.ANS    ");
+  });
+  hm.backend.Type("1");
+  hm.backend.Pause(100);
+  hm.backend.Then([&] { EXPECT_EQ(Beeps(hm), 1); });
+  Esc(hm);
+  ExitViewer(hm);
+  test::RunProgram(artshow::ArtShowMain);
+}
+
+}  // namespace
