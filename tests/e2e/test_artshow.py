@@ -2,9 +2,11 @@
 
 import os
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
+import zipfile
 
 from tmux_harness import PROMPT_MARKER, Session, require
 
@@ -89,6 +91,28 @@ class ArtshowTest(unittest.TestCase):
             s.keys("C-c")
             self.assertEqual(s.wait_exit(timeout=3), 255)
             self.assertRestored(s)
+
+    def test_a_folder_or_a_zipped_pack_given_as_the_operand(self):
+        elsewhere = tempfile.mkdtemp(prefix="sd-artshow-zip-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        archive = os.path.join(elsewhere, "PACK.ZIP")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            for name in os.listdir(self.pack):
+                z.write(os.path.join(self.pack, name), name)
+        for operand in (self.pack, archive):
+            with Session([self.artshow, operand], cols=80, rows=50, cwd=elsewhere) as s:
+                s.wait_for("EXiT", row=2)
+                s.keys("Right", "Enter")
+                rows = s.wait_for("Logos", row=18)
+                self.assertIn("MARK.LGO", rows[23])
+                self.assertIn("A logo", rows[23])
+        damaged = os.path.join(elsewhere, "BAD.ZIP")
+        with open(damaged, "wb") as f:
+            f.write(b"PK\x03\x04 not really")
+        done = subprocess.run([self.artshow, damaged], capture_output=True, text=True, timeout=20)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("not a readable ZIP archive", done.stderr)
+        self.assertEqual(done.stdout, "")
 
     def test_reader_status_line(self):
         with self.session() as s:
