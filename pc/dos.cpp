@@ -340,7 +340,7 @@ Dos::Dos(Keyboard& keyboard, AnsiConsole& ansi, MachineServices& services)
     : keyboard_(keyboard),
       ansi_(ansi),
       services_(services),
-      printer_(std::make_unique<Printer>()) {}
+      printer_(std::make_unique<Printer>(&services)) {}
 Dos::~Dos() = default;
 
 void Dos::MountArchive(std::unique_ptr<ZipDrive> drive) {

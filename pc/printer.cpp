@@ -1,31 +1,79 @@
 #include "pc/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "pc/dos_codes.h"
+#include "pc/services.h"
 
 extern char** environ;
 
 namespace pc {
 namespace {
 
-// Runs lpr with the job on its standard input; no shell, fixed arguments.
-bool RunLpr(const std::string& job) {
-  // An lpr that ends early must give a failed write, not a SIGPIPE that kills the program.
-  std::signal(SIGPIPE, SIG_IGN);
-  int fds[2];
-  if (pipe(fds) != 0) return false;
+using Clock = std::chrono::steady_clock;
+
+// How often a job on its way lets the machine look at its keys and signals.
+constexpr int kStepMs = 10;
+// How long an lpr that was asked to stop may take before it is killed.
+constexpr int kStopMs = 200;
+
+// The lpr child and its process group: whatever way the job ends, even by an exception that
+// ends the program, the child is reaped, and killed first when it has not ended.
+class LprChild {
+ public:
+  explicit LprChild(pid_t pid) : pid_(pid) {}
+  LprChild(const LprChild&) = delete;
+  LprChild& operator=(const LprChild&) = delete;
+  ~LprChild() {
+    if (pid_ > 0) Stop();
+  }
+
+  // Whether it has ended; `status` then holds how.
+  bool Ended(int& status) {
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_ || (r < 0 && errno != EINTR)) {
+      if (r < 0) status = -1;
+      pid_ = -1;
+      return true;
+    }
+    return false;
+  }
+
+  void Stop() {
+    kill(-pid_, SIGTERM);
+    int status = 0;
+    for (int waited = 0; waited < kStopMs; waited += kStepMs) {
+      if (Ended(status)) return;
+      poll(nullptr, 0, kStepMs);
+    }
+    kill(-pid_, SIGKILL);
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// lpr with the job on its standard input; no shell, fixed arguments, a process group of its
+// own so that a stop reaches whatever it started. Returns the child's pid, or -1.
+pid_t SpawnLpr(int stdin_fd, int other_end) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+  posix_spawn_file_actions_addclose(&actions, other_end);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attr;
@@ -34,43 +82,94 @@ bool RunLpr(const std::string& job) {
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   char arg0[] = "lpr";
   char* argv[] = {arg0, nullptr};
-  pid_t pid = 0;
+  pid_t pid = -1;
   const int rc = posix_spawnp(&pid, "lpr", &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  close(fds[0]);
-  if (rc != 0) {
-    close(fds[1]);
-    return false;
-  }
-  bool ok = true;
-  std::size_t done = 0;
-  while (done < job.size()) {
-    const ssize_t n = write(fds[1], job.data() + done, job.size() - done);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  close(fds[1]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return rc == 0 ? pid : -1;
 }
 
 }  // namespace
 
-Printer::Printer() {
+bool Printer::RunLpr(const std::string& job) {
+  // An lpr that ends early must give a failed write, not a SIGPIPE that kills the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t pid = SpawnLpr(fds[0], fds[1]);
+  close(fds[0]);
+  if (pid < 0) {
+    close(fds[1]);
+    return false;
+  }
+  LprChild child(pid);
+  // Written a pipe's worth at a time, so that a queue that does not read cannot hold the
+  // machine: between steps it answers Ctrl-Break and signals, which may end the program here.
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  int out = fds[1];
+  std::size_t done = 0;
+  bool ok = true;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(queue_timeout_ms_);
+  struct CloseOnExit {
+    int& fd;
+    ~CloseOnExit() {
+      if (fd >= 0) close(fd);
+    }
+  } close_on_exit{out};
+  for (;;) {
+    while (out >= 0 && done < job.size()) {
+      const ssize_t n = write(out, job.data() + done, job.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ok = false;
+        break;
+      }
+    }
+    if (out >= 0 && (done == job.size() || !ok)) {
+      close(out);  // the end of the job: lpr can finish now
+      out = -1;
+    }
+    int status = 0;
+    if (child.Ended(status)) return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return false;  // the child is stopped and reaped
+    const int wait_ms = static_cast<int>(std::min<long long>(
+        kStepMs, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
+    pollfd fd{out, POLLOUT, 0};
+    poll(out >= 0 ? &fd : nullptr, out >= 0 ? 1 : 0, wait_ms);
+    if (services_ != nullptr) {
+      services_->WaitUs(1000);
+      services_->CheckBreak();
+    }
+  }
+}
+
+Printer::Printer(MachineServices* services) : services_(services) {
   if (const char* path = std::getenv("PC_LPT1"); path != nullptr && *path != '\0') SendToFile(path);
 }
 
 int Printer::Write(std::string_view bytes) {
   int result = dos::kOk;
   for (char ch : bytes) {
+    if (after_form_feed_) {
+      // The page's line end belongs to its job; anything else starts the next one.
+      if (ch == '\r' || ch == '\n') {
+        pending_.push_back(ch);
+        column_ = 0;
+        if (ch == '\n') {
+          if (int rc = EndJob(); rc != dos::kOk) result = rc;
+        }
+        continue;
+      }
+      if (int rc = EndJob(); rc != dos::kOk) result = rc;
+    }
     // The printer is 80 columns wide: the 81st character of a line starts a new line by itself.
     if (ch == '\r' || ch == '\f') {
       column_ = 0;
@@ -84,21 +183,15 @@ int Printer::Write(std::string_view bytes) {
       ++column_;
     }
     pending_.push_back(ch);
-    if (ch == '\f') {
-      std::string job;
-      job.swap(pending_);
-      if (int rc = Submit(job); rc != dos::kOk) result = rc;
-    }
+    if (ch == '\f') after_form_feed_ = true;
   }
   return result;
 }
 
-int Printer::Flush() {
-  // What follows a job's form feed is only the end of its last line: no page to print.
-  if (pending_.find_first_not_of("\r\n") == std::string::npos) {
-    pending_.clear();
-    return dos::kOk;
-  }
+int Printer::Flush() { return pending_.empty() ? dos::kOk : EndJob(); }
+
+int Printer::EndJob() {
+  after_form_feed_ = false;
   std::string job;
   job.swap(pending_);
   return Submit(job);

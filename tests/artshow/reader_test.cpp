@@ -232,10 +232,8 @@ TEST(Reader, PrintsTheWholeTextOnLpt1) {
   // The whole line goes out; the 80-column printer starts a new line after column 80 itself.
   const std::string job = "first\r\n" + long_line.substr(0, 80) + "\r\n" + long_line.substr(80) +
                           "\r\nlast\r\n\x0c\r\n";
-  const auto& jobs = r.hm.machine.dos().printer().jobs();
-  ASSERT_GE(jobs.size(), 2u);
-  EXPECT_EQ(jobs[0].substr(0, job.size() - 2), job.substr(0, job.size() - 2));
-  EXPECT_EQ(r.hm.machine.dos().printer().printed(), job + job);
+  // Two prints are two jobs, each ending with its form feed and line end.
+  EXPECT_EQ(r.hm.machine.dos().printer().jobs(), (std::vector<std::string>{job, job}));
 }
 
 TEST(Reader, APrinterThatFailsGetsANoticeAndTheReaderGoesOn) {

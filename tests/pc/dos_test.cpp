@@ -299,17 +299,31 @@ TEST(DosDevices, ConsoleInRawModePassesEveryByteToTheDriver) {
   EXPECT_EQ(dos.AnsiInstallCheck(), 0xFF);
 }
 
-TEST(DosDevices, PrinterJobsEndAtAFormFeed) {
-  test::HeadlessMachine hm;
-  auto& dos = hm.machine.dos();
-  int h = 0;
-  ASSERT_EQ(dos.Open("LPT1", pc::OpenMode::kWrite, h), 0);
-  ASSERT_EQ(dos.Write(h, "line\r\n\f\r\n", 9), 0);
-  ASSERT_EQ(dos.Write(h, "two\f\r\n", 6), 0);
-  EXPECT_EQ(dos.Close(h), 0);
-  ASSERT_EQ(dos.printer().jobs().size(), 2u);
-  EXPECT_EQ(dos.printer().jobs()[0], "line\r\n\f");
-  EXPECT_EQ(dos.printer().jobs()[1], "\r\ntwo\f");
+TEST(DosDevices, PrinterJobsEndWithTheLineEndAfterAFormFeed) {
+  struct Case {
+    std::vector<std::string> writes;
+    std::vector<std::string> jobs;  // once the printer is closed
+  };
+  const Case cases[] = {
+      // two prints of a text: two jobs, each with its page's line end
+      {{"line\r\n\f\r\n", "two\f\r\n"}, {"line\r\n\f\r\n", "two\f\r\n"}},
+      {{"a\f", "\r", "\n", "b\r\n"}, {"a\f\r\n", "b\r\n"}},
+      {{"a\fb"}, {"a\f", "b"}},
+      {{"a\f\r"}, {"a\f\r"}},
+      {{"\f\f\n"}, {"\f", "\f\n"}},
+      {{"no form feed\r\n"}, {"no form feed\r\n"}},
+      {{"\r\n"}, {"\r\n"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    test::HeadlessMachine hm;
+    auto& dos = hm.machine.dos();
+    int h = 0;
+    ASSERT_EQ(dos.Open("LPT1", pc::OpenMode::kWrite, h), 0);
+    for (const std::string& w : c.writes) ASSERT_EQ(dos.Write(h, w.data(), w.size()), 0);
+    EXPECT_EQ(dos.Close(h), 0);
+    EXPECT_EQ(dos.printer().jobs(), c.jobs) << ::testing::PrintToString(c.writes);
+  }
 }
 
 TEST(DosDevices, ThePrinterStartsANewLineAfterEightyColumns) {
@@ -319,6 +333,7 @@ TEST(DosDevices, ThePrinterStartsANewLineAfterEightyColumns) {
   ASSERT_EQ(dos.Open("LPT1", pc::OpenMode::kWrite, h), 0);
   const std::string line = std::string(80, 'a') + "bc\r\n" + std::string(80, 'd') + "\r\n\f";
   ASSERT_EQ(dos.Write(h, line.data(), line.size()), 0);
+  EXPECT_EQ(dos.Close(h), 0);
   ASSERT_EQ(dos.printer().jobs().size(), 1u);
   EXPECT_EQ(dos.printer().jobs()[0],
             std::string(80, 'a') + "\r\nbc\r\n" + std::string(80, 'd') + "\r\n\f");
@@ -330,7 +345,7 @@ TEST(DosDevices, APrinterFileThatCannotBeWrittenIsAWriteFault) {
   dos.printer().SendToFile("/nonexistent-folder/printer.out");
   int h = 0;
   ASSERT_EQ(dos.Open("PRN", pc::OpenMode::kWrite, h), 0);
-  EXPECT_EQ(dos.Write(h, "x\f", 2), pc::dos::kDeviceWriteFault);
+  EXPECT_EQ(dos.Write(h, "x\f\r\n", 4), pc::dos::kDeviceWriteFault);
 }
 
 }  // namespace
