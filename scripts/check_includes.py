@@ -9,7 +9,9 @@ import pathlib
 import re
 import sys
 
-BACKEND_MAY_INCLUDE = {"pc/backend.h", "pc/video.h", "pc/keyboard.h", "pc/cp437.h"}
+# The raster is the video state as pixels, which a window or browser backend draws.
+BACKEND_MAY_INCLUDE = {"pc/backend.h", "pc/video.h", "pc/keyboard.h", "pc/cp437.h",
+                       "pc/raster/raster.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(pc/[^"]+)"', re.M)
 
 
