@@ -219,6 +219,7 @@ struct Dos::Listing {
   struct Entry {
     std::string dos_name, host_name;
     PaddedName padded;
+    mutable bool found_regular = false;  // a search found it an ordinary file
   };
   std::vector<Entry> entries;
   std::unordered_map<std::string, std::size_t> by_dos_name;
@@ -360,13 +361,16 @@ int Dos::ArchiveEntry(std::string_view dos_name, std::size_t& entry) {
   return dos::kOk;
 }
 
-std::string Dos::HostPath(std::string_view dos_name) {
+std::string Dos::HostPath(std::string_view dos_name, bool* found_regular) {
   auto [dir, name] = SplitDosPath(dos_name);
   const std::string upper = UpperCase(name);
   auto lookup = [&](const std::shared_ptr<const Listing>& listing) -> const std::string* {
     if (!listing) return nullptr;
     auto it = listing->by_dos_name.find(upper);
-    return it == listing->by_dos_name.end() ? nullptr : &listing->entries[it->second].host_name;
+    if (it == listing->by_dos_name.end()) return nullptr;
+    const Listing::Entry& entry = listing->entries[it->second];
+    if (found_regular != nullptr) *found_regular = entry.found_regular;
+    return &entry.host_name;
   };
   // The names of the last listing are taken as they are; a name not among them may be new.
   auto cached = listings_.find(dir);
@@ -408,7 +412,10 @@ int Dos::FindNext() {
   const std::uint8_t special = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
   while (s.next < s.listing->entries.size()) {
     const std::size_t index = s.next++;
-    const auto& [dos_name, host, padded] = s.listing->entries[index];
+    const Listing::Entry& e = s.listing->entries[index];
+    const std::string& dos_name = e.dos_name;
+    const std::string& host = e.host_name;
+    const PaddedName& padded = e.padded;
     if (!WildcardMatch(s.pattern, padded)) continue;
     std::uint8_t attr = 0;
     std::time_t mtime = 0;
@@ -421,6 +428,7 @@ int Dos::FindNext() {
       struct stat st;
       if (stat((s.dir + "/" + host).c_str(), &st) != 0) continue;
       attr = AttributesOf(host, st);
+      e.found_regular = S_ISREG(st.st_mode);
       mtime = st.st_mtime;
       file_size = static_cast<std::uint64_t>(st.st_size);
     }
@@ -474,7 +482,8 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
     if (!h->entry) return rc;
     return NewHandle(std::move(h), handle);
   }
-  const std::string path = HostPath(name);
+  bool found_regular = false;
+  const std::string path = HostPath(name, &found_regular);
   // Never block on a FIFO or a device that happens to carry a matching name.
   const int flags = (mode == OpenMode::kRead    ? O_RDONLY
                      : mode == OpenMode::kWrite ? O_WRONLY
@@ -487,8 +496,12 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
         stat(SplitDosPath(name).first.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode);
     return ErrnoToDos(err, dir_ok ? dos::kFileNotFound : dos::kPathNotFound);
   }
+  // A file that a search has just found ordinary is read without asking again: one call less
+  // for each file of the catalogue. Should it have been swapped for a FIFO or a device since,
+  // O_NONBLOCK still keeps a read from waiting.
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (h->writable && (st.st_mode & 0222) == 0)) {
+  if ((h->writable || !found_regular) &&
+      (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (h->writable && (st.st_mode & 0222) == 0))) {
     close(fd);
     return dos::kAccessDenied;
   }

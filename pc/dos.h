@@ -96,7 +96,7 @@ class Dos {
   struct Handle;
   struct Listing;
   Handle* Find(int handle);
-  std::string HostPath(std::string_view dos_name);
+  std::string HostPath(std::string_view dos_name, bool* found_regular = nullptr);
   std::shared_ptr<Listing> ListFolder(const std::string& dir);
   std::shared_ptr<Listing> NameAll(std::vector<std::string> hosts);
   int ArchiveEntry(std::string_view dos_name, std::size_t& entry);
