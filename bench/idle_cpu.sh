@@ -5,8 +5,9 @@
 #
 # Starts BINARY in a detached tmux session of its own (in DIR), sends the keys (tmux names,
 # e.g. "Enter Down F1"; each after a pause) to bring it to the state to measure, settles for a
-# second, then reads the process's own user+system time from /proc/PID/stat over N seconds
-# (default 10). Prints the share of one core; the target is below 1%.
+# second, then reads the process's own CPU time from /proc/PID/schedstat over N seconds
+# (default 10). Prints the share of one core (the target is below 1%) and how often the process
+# woke up (its voluntary context switches, from /proc/PID/status).
 set -euo pipefail
 
 dir=$PWD
@@ -59,21 +60,25 @@ for key in $keys; do
 done
 sleep 1
 
-ticks() {
-  # Fields 14 and 15 after the command name, which may hold spaces: cut at the last ')'.
+# Nanoseconds on a CPU: finer than the clock ticks of /proc/PID/stat, which at 100 a second
+# cannot tell 0.2% from 0.3% in ten seconds.
+cpu_ns() {
   local stat
-  stat=$(cat "/proc/$pid/stat") || { echo "idle_cpu: the program has ended" >&2; exit 1; }
-  stat=${stat##*) }
-  read -r -a f <<<"$stat"
-  echo $((f[11] + f[12]))
+  stat=$(cat "/proc/$pid/schedstat") || { echo "idle_cpu: the program has ended" >&2; exit 1; }
+  echo "${stat%% *}"
 }
-hz=$(getconf CLK_TCK)
-start=$(ticks)
+wakeups() {
+  awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$pid/status" ||
+    { echo "idle_cpu: the program has ended" >&2; exit 1; }
+}
+start=$(cpu_ns)
+woke=$(wakeups)
 sleep "$seconds"
-end=$(ticks)
+end=$(cpu_ns)
+woke=$(($(wakeups) - woke))
 used=$((end - start))
-awk -v t="$used" -v hz="$hz" -v s="$seconds" -v b="$(basename "$binary")" 'BEGIN {
-  pct = 100 * t / hz / s
-  printf "%s: %.2f%% of one core while waiting (%d ticks of 1/%d s in %d s); target below 1%%: %s\n",
-         b, pct, t, hz, s, (pct < 1 ? "met" : "NOT met")
+awk -v t="$used" -v s="$seconds" -v w="$woke" -v b="$(basename "$binary")" 'BEGIN {
+  pct = 100 * t / 1e9 / s
+  printf "%s: %.3f%% of one core while waiting (%.1f ms of CPU in %d s); target below 1%%: %s; %.0f wake-ups a second\n",
+         b, pct, t / 1e6, s, (pct < 1 ? "met" : "NOT met"), w / s
 }'

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CPU time reqgen takes while it waits: in the menu, in a form field (the group name shimmering)
-# and on the notes page, each over N seconds (default 10) in tmux at 80x25; target below 2% of
-# one core. Then the shimmer's speed in steps a second, read off the screen: a letter takes 612
-# steps.
+# and on the notes page, each over N seconds (default 10) in tmux at 80x25; targets below 0.3% of
+# one core and at most about 100 wake-ups a second. Then the shimmer's speed in steps a second,
+# read off the screen: a letter takes 612 steps (one step a millisecond is 1000).
 #
 # usage: reqgen_idle_cpu.sh [--seconds N] BINARY
 set -euo pipefail
@@ -33,8 +33,10 @@ measure() {
   out=$(bash "$here/idle_cpu.sh" --dir "$work" --size 80x25 --seconds "$seconds" --keys "$keys" \
         "$binary")
   pct=$(sed -n 's/.*: \([0-9.]*\)% of one core.*/\1/p' <<<"$out")
-  awk -v w="$what" -v p="$pct" 'BEGIN {
-    printf "reqgen %-28s %6.2f%% of one core; target below 2%%: %s\n", w, p, (p < 2 ? "met" : "NOT met")
+  woke=$(sed -n 's/.*; \([0-9]*\) wake-ups a second.*/\1/p' <<<"$out")
+  awk -v w="$what" -v p="$pct" -v k="$woke" 'BEGIN {
+    printf "reqgen %-28s %6.3f%% of one core (target below 0.3%%: %s), %4d wake-ups a second (target at most 100: %s)\n",
+           w, p, (p < 0.3 ? "met" : "NOT met"), k, (k <= 100 ? "met" : "NOT met")
   }'
 }
 measure "waiting in the menu:" "$title"

@@ -96,6 +96,12 @@ bool Console::KeyPressed() {
   return !keyboard_.Empty();
 }
 
+bool Console::KeyPressedBy(std::uint64_t deadline_us) {
+  if (held_scan_ || !keyboard_.Empty()) return true;
+  services_.WaitForKeyUntil(deadline_us);
+  return !keyboard_.Empty();
+}
+
 std::uint8_t Console::ReadKey() {
   // A break noted earlier may have lost its key to a flush; it must not wait for another.
   services_.CheckBreak();

@@ -46,6 +46,9 @@ class Console {
 
   // True when a key waits, the held scan code included. Finding nothing costs a short pause.
   bool KeyPressed();
+  // The same, but finding nothing sleeps until a key arrives or the clock reaches `deadline_us`
+  // (at least a key test's pause): for a wait that animates only when its picture changes.
+  bool KeyPressedBy(std::uint64_t deadline_us);
   // Waits for a key. An extended key gives 0, and its scan code on the next call. A Ctrl-Break
   // noted before or during the call ends the program here.
   std::uint8_t ReadKey();

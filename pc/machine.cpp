@@ -44,6 +44,12 @@ void Machine::WaitForKey() {
   }
 }
 
+void Machine::WaitForKeyUntil(std::uint64_t deadline_us) {
+  // At least a key test's pause, so that a deadline already past cannot make a loop spin.
+  backend_.Idle(std::max(deadline_us, NowUs() + kKeyTestPauseUs), true);
+  ActOnExitRequest();
+}
+
 void Machine::TakeInput() {
   backend_.TakeInput();
   ActOnExitRequest();

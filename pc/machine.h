@@ -45,6 +45,7 @@ class Machine final : public Host, public MachineServices {
   void Poll() override;
   // Sleeps until a key is in the buffer.
   void WaitForKey() override;
+  void WaitForKeyUntil(std::uint64_t deadline_us) override;
   void TakeInput() override;
 
   // The speaker: a tone of `hz` for `ticks` timer ticks. It does not wait for the tone, but a

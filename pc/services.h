@@ -12,6 +12,8 @@ class MachineServices {
   virtual void Poll() = 0;
   // Sleeps until a key is in the keyboard buffer.
   virtual void WaitForKey() = 0;
+  // Sleeps until a key is in the keyboard buffer or the clock reaches `deadline_us`.
+  virtual void WaitForKeyUntil(std::uint64_t deadline_us) = 0;
   virtual void WaitUs(std::uint64_t us) = 0;
   // Acts on a pending Ctrl-Break (which ends the program); does nothing when none is pending.
   virtual void CheckBreak() = 0;

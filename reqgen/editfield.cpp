@@ -8,6 +8,26 @@ namespace {
 
 constexpr std::uint8_t kBackspace = 8, kEnter = 13;
 
+// The key wait of a field. The shimmer makes one step before each key test and one for each
+// key-test pause of time that passes. Most steps only redraw what is there, so the wait sleeps
+// until the step that changes the picture (or a key), then makes the steps the time since
+// stands for: the name moves as fast, and each change shows when it is due.
+void WaitForKeyShimmering() {
+  // Without the shimmer the key read itself waits, asleep.
+  if (Shimmer.ShimmerEnabled != 1) return;
+  pc::Console& con = Con();
+  pc::Machine& m = pc::TheMachine();
+  ShimmerWrite last = StepShimmer();
+  std::uint64_t stepped_to_us = m.NowUs();
+  for (bool key = false; !key;) {
+    const std::uint64_t change_us = stepped_to_us + StepsToChange(last) * pc::kKeyTestPauseUs;
+    key = con.KeyPressedBy(change_us);
+    const std::uint64_t due = (m.NowUs() - stepped_to_us) / pc::kKeyTestPauseUs;
+    for (std::uint64_t i = 0; i < due; ++i) last = StepShimmer();
+    stepped_to_us += due * pc::kKeyTestPauseUs;
+  }
+}
+
 }  // namespace
 
 FieldState StartField(std::string_view initial, int width) {
@@ -87,9 +107,7 @@ std::string EditField(std::string_view initial, std::uint16_t width) {
   const int col = con.WhereX(), row = con.WhereY();
   con.GotoXY(col + f.C, row);
   for (;;) {
-    do {
-      if (Shimmer.ShimmerEnabled == 1) NameShimmer();
-    } while (!con.KeyPressed());
+    WaitForKeyShimmering();
     const std::uint8_t code = con.ReadKey();
     const std::uint8_t scan = code == 0 ? con.ReadKey() : 0;
     if (FieldStep(f, code, scan) == FieldKey::kEnter) break;
@@ -141,17 +159,33 @@ void ResetShimmer() {
   Shimmer.ShimmerText = "Static Delirium";
 }
 
-void NameShimmer() {
-  ShimmerState& s = Shimmer;
+void NameShimmer() { StepShimmer(); }
+
+ShimmerWrite StepShimmer() {
+  const ShimmerWrite w = AdvanceShimmer(Shimmer);
+  WriteAt(w.column, 2, std::string(1, w.letter), 0, w.colour, 0);
+  return w;
+}
+
+std::uint64_t StepsToChange(const ShimmerWrite& last) {
+  ShimmerState s = Shimmer;
+  for (std::uint64_t n = 1; n < kMaxShimmerSleepSteps; ++n)
+    if (!(AdvanceShimmer(s) == last)) return n;
+  return kMaxShimmerSleepSteps;
+}
+
+ShimmerWrite AdvanceShimmer(ShimmerState& s) {
   const std::uint8_t colour = ShimmerColour(s.ShimmerPhase);
   if (s.ShimmerTick == 100) s.ShimmerPhase = s.ShimmerPhase >= 6 ? 1 : s.ShimmerPhase + 1;
   s.ShimmerTick = s.ShimmerTick <= 100 ? s.ShimmerTick + 1 : 0;
-  const std::string letter = s.ShimmerLetter >= 1 && s.ShimmerLetter <= s.ShimmerText.size()
-                                 ? std::string(1, s.ShimmerText[s.ShimmerLetter - 1])
-                                 : std::string(1, ' ');
-  WriteAt(static_cast<std::uint16_t>(s.ShimmerLetter + 59), 2, letter, 0, colour, 0);
+  const ShimmerWrite w{static_cast<std::uint16_t>(s.ShimmerLetter + 59),
+                       s.ShimmerLetter >= 1 && s.ShimmerLetter <= s.ShimmerText.size()
+                           ? s.ShimmerText[s.ShimmerLetter - 1]
+                           : ' ',
+                       colour};
   if (s.ShimmerPhase == 6 && s.ShimmerTick == 0)
     s.ShimmerLetter = s.ShimmerLetter >= 15 ? 1 : s.ShimmerLetter + 1;
+  return w;
 }
 
 }  // namespace reqgen

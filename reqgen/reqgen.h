@@ -103,6 +103,20 @@ std::string EditField(std::string_view initial, std::uint16_t width);
 std::string ReadInitials();
 void ShowPrompt(std::string_view text);
 void NameShimmer();
+// What one step writes on row 2.
+struct ShimmerWrite {
+  std::uint16_t column;
+  char letter;
+  std::uint8_t colour;
+  bool operator==(const ShimmerWrite&) const = default;
+};
+// One step: the state moves on, the cell is written. NameShimmer is this without the result.
+ShimmerWrite StepShimmer();
+// One step of `s` without the write.
+ShimmerWrite AdvanceShimmer(ShimmerState& s);
+// How many steps from now until one writes something else than `last` (at most a second's).
+inline constexpr std::uint64_t kMaxShimmerSleepSteps = 1000;
+std::uint64_t StepsToChange(const ShimmerWrite& last);
 void ResetShimmer();
 std::uint8_t ShimmerColour(std::uint16_t phase);
 

@@ -159,6 +159,39 @@ TEST(EditField, AtLeastOneShimmerStepPerKey) {
   EXPECT_EQ(Shimmer.ShimmerTick, 4);
 }
 
+// Counts the program's waits.
+struct CountingBackend : pc::HeadlessBackend {
+  int idles = 0;
+  void Idle(std::uint64_t deadline_us, bool wake_on_input) override {
+    ++idles;
+    HeadlessBackend::Idle(deadline_us, wake_on_input);
+  }
+};
+
+TEST(EditField, TheShimmerWakesOnlyForAChangeAndKeepsItsPace) {
+  CountingBackend backend;
+  pc::Machine machine{backend};
+  pc::MachineInstall install{machine};
+  machine.console().Init();
+  ResetGlobals();
+  ResetShimmer();
+  Shimmer.ShimmerEnabled = 1;
+  backend.Pause(1000);
+  backend.Type("\r");
+  machine.console().GotoXY(3, 11);
+  EditField("", 74);
+  const ShimmerState after = Shimmer;
+  // One step before the key test and one for each millisecond waited, as a test a millisecond.
+  ResetShimmer();
+  for (int i = 0; i < 1001; ++i) NameShimmer();
+  EXPECT_EQ(after.ShimmerLetter, Shimmer.ShimmerLetter);
+  EXPECT_EQ(after.ShimmerPhase, Shimmer.ShimmerPhase);
+  EXPECT_EQ(after.ShimmerTick, Shimmer.ShimmerTick);
+  // A wake-up for each change of colour or letter in that second (about ten), not a thousand
+  // key tests.
+  EXPECT_LE(backend.idles, 20) << backend.idles;
+}
+
 TEST(Shimmer, StepCountsPerLetter) {
   test::HeadlessMachine hm;
   ResetGlobals();
