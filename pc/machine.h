@@ -31,7 +31,6 @@ class Machine final : public Host, public MachineServices {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  Backend& backend() { return backend_; }
   Video& video() { return video_; }
   const Video& video() const override { return video_; }
   Keyboard& keyboard() override { return keyboard_; }
