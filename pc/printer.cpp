@@ -137,7 +137,8 @@ bool Printer::RunLpr(const std::string& job) {
       out = -1;
     }
     int status = 0;
-    if (child.Ended(status)) return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (child.Ended(status))  // taken only when all of it was read
+      return ok && done == job.size() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return false;  // the child is stopped and reaped
     const int wait_ms = static_cast<int>(std::min<long long>(
