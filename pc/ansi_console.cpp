@@ -191,9 +191,9 @@ void AnsiConsole::ApplySgr(const SgrEffect& e) {
 // under its exact bytes.
 __attribute__((always_inline)) inline bool AnsiConsole::KnownSequence(const SequenceKey& k) {
   if (k.final_byte != 'm') return false;
-  const std::uint64_t mix = (k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull)) * 0x9E3779B97F4A7C15ull;
+  const std::uint64_t mix = (k.lo ^ (k.hi << 1)) * 0x9E3779B97F4A7C15ull;
   SgrMemo& m = sgr_memo_[mix >> (64 - kSgrMemoBits)];
-  if (!m.used || m.lo != k.lo || m.hi != k.hi) m = SgrMemo{k.lo, k.hi, EffectOf(k), true};
+  if (((m.lo ^ k.lo) | (m.hi ^ k.hi)) != 0) m = SgrMemo{k.lo, k.hi, EffectOf(k)};
   ApplySgr(m.effect);
   return true;
 }

@@ -73,10 +73,10 @@ class AnsiConsole {
   };
   LongSequenceState long_;
 
+  // An empty entry's key has bytes no key holds.
   struct SgrMemo {
-    std::uint64_t lo = 0, hi = 0;
+    std::uint64_t lo = ~0ull, hi = ~0ull;
     SgrEffect effect;
-    bool used = false;
   };
   static constexpr int kSgrMemoBits = 8;
   std::array<SgrMemo, 1 << kSgrMemoBits> sgr_memo_{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace pc {
 namespace {
@@ -114,7 +115,10 @@ int Video::RingScroll(std::uint8_t fill_attr) {
   const std::uint8_t pair[2] = {' ', fill_attr};
   std::uint16_t cell;
   std::memcpy(&cell, pair, 2);
-  for (int i = 0; i < cols_; ++i) std::memcpy(row + static_cast<std::size_t>(i) * 2, &cell, 2);
+  // A row is 40 or 80 cells: whole blocks of eight, a fixed count the compiler unrolls.
+  std::uint16_t eight[8];
+  std::fill(std::begin(eight), std::end(eight), cell);
+  for (int i = 0; i < cols_; i += 8) std::memcpy(row + static_cast<std::size_t>(i) * 2, eight, 16);
   if (++ring_origin_ == rows_) ring_origin_ = 0;
   if (ring_page_ == active_page_) ++scroll_count_;
   return ring_origin_;
