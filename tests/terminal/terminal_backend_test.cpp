@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,10 +34,17 @@ class Pty {
     if (drain_.joinable()) drain_.join();
     if (ok_) {
       close(slave_);
-      close(master_);
+      if (master_ >= 0) close(master_);
     }
   }
   bool ok() const { return ok_; }
+  // The terminal goes away, as when its window is closed.
+  void HangUp() {
+    stop_ = true;
+    if (drain_.joinable()) drain_.join();
+    close(master_);
+    master_ = -1;
+  }
   int slave() const { return slave_; }
   // Types `keys` and waits until the terminal side can read them.
   void Type(const char* keys) const {
@@ -72,6 +80,40 @@ TEST(TerminalBackend, TheDosFlushDropsKeysStillWaitingInTheTerminal) {
     EXPECT_TRUE(machine.keyboard().Empty());
     pty.Type("k");
     EXPECT_EQ(machine.console().ReadKey(), 'k');
+    backend.Shutdown();
+  }
+}
+
+// The backend asks the machine to end; the machine ends the program at the wait, with the
+// terminal already given back.
+TEST(TerminalBackend, ASignalOrAHangUpEndsTheProgramAtItsWait) {
+  const struct {
+    const char* what;
+    void (*end)(Pty&);
+    int code;
+  } cases[] = {
+      {"SIGTERM", [](Pty&) { std::raise(SIGTERM); }, 128 + SIGTERM},
+      {"hang-up", [](Pty& pty) { pty.HangUp(); }, 128 + SIGHUP},
+  };
+  for (const auto& c : cases) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    pc::terminal::TerminalBackend backend(pty.slave(), pty.slave(), pc::terminal::ColourDepth::k16);
+    std::string error;
+    ASSERT_TRUE(backend.Start(error)) << error;
+    pc::Machine machine(backend);
+    c.end(pty);
+    int code = -1;
+    try {
+      machine.console().ReadKey();
+    } catch (const pc::ProgramExit& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, c.code) << c.what;
+    termios now{};
+    if (tcgetattr(pty.slave(), &now) == 0) {
+      EXPECT_NE(now.c_lflag & ICANON, 0u) << c.what << ": still in raw mode";
+    }
     backend.Shutdown();
   }
 }
