@@ -4,16 +4,19 @@
 // time for the whole piece and the bytes the terminal would receive).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "artshow/artshow.h"
 #include "pc/headless/headless_backend.h"
 #include "pc/machine.h"
 #include "pc/terminal/renderer.h"
+#include "pc/zip_drive.h"
 
 namespace {
 
@@ -120,6 +123,38 @@ void BM_StartUpLongNames(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartUpLongNames)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The same 600-file pack as a ZIP archive of deflated entries, viewed without unpacking: the
+// yardstick is BM_StartUpToFirstScreen/600 on the unpacked folder.
+void BM_StartUpFromZip(benchmark::State& state) {
+  Pack pack;
+  MakeFullPack(pack);
+  int error = 0;
+  zip_t* archive = zip_open("../artshow-bench-pack.zip", ZIP_CREATE | ZIP_TRUNCATE, &error);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+  for (const auto& name : names) {
+    zip_source_t* source = zip_source_file(archive, name.c_str(), 0, -1);
+    zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_RAW);
+  }
+  zip_close(archive);
+  const std::string path = (fs::current_path().parent_path() / "artshow-bench-pack.zip").string();
+  std::uint64_t files = 0;
+  for (auto _ : state) {
+    Machine m;
+    std::string why;
+    m.machine.dos().MountArchive(pc::ZipDrive::Open(path, why));
+    artshow::StartUp();
+    m.machine.console().ClrScr();
+    artshow::SetScreenRows(50);
+    artshow::DrawMainScreen();
+    files = 0;
+    for (int c = 1; c <= artshow::kCategoryCount; ++c) files += artshow::Catalogue.FileCount[c];
+  }
+  fs::remove(path);
+  state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_StartUpFromZip)->Unit(benchmark::kMillisecond);
 
 // A 1 MiB piece of typical art: coloured block runs in lines of 79 columns.
 std::string MebibyteOfArt() {
