@@ -12,6 +12,8 @@ import sys
 # The raster is the video state as pixels, which a window or browser backend draws.
 BACKEND_MAY_INCLUDE = {"pc/backend.h", "pc/video.h", "pc/keyboard.h", "pc/cp437.h",
                        "pc/raster/raster.h"}
+# What the backends on a real host share (their clock, the PC keyboard); no machine part in it.
+BACKEND_MAY_INCLUDE_FOLDER = "pc/host/"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(pc/[^"]+)"', re.M)
 
 
@@ -29,7 +31,8 @@ def main(root: pathlib.Path) -> int:
         if f.parent in backend_dirs and not f.stem == "run":
             own = f.parent.relative_to(root).as_posix() + "/"
             for inc in includes:
-                if inc not in BACKEND_MAY_INCLUDE and not (
+                if inc not in BACKEND_MAY_INCLUDE and not inc.startswith(
+                        BACKEND_MAY_INCLUDE_FOLDER) and not (
                         inc.startswith(own) and "/" not in inc[len(own):]):
                     faults.append(f"{rel}: a backend includes {inc}")
     for unit in graph:

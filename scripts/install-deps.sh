@@ -4,8 +4,9 @@
 #   scripts/install-deps.sh [NEED...]
 #
 #   base     g++, CMake, Ninja, GoogleTest, Google Benchmark, tmux, Python, scdoc, the console
-#            fonts the VGA raster is converted from, libpng, zlib and libzip: enough to build,
-#            run and test (make, make run, make test, make install); the default
+#            fonts the VGA raster is converted from, libpng, zlib, libzip and SDL2 (the window),
+#            and for the window's end-to-end tests a virtual X server, xdotool and ImageMagick:
+#            enough to build, run and test (make, make run, make test, make install); the default
 #   clang    clang with its sanitizer and fuzzer runtime (make clang, make fuzz)
 #   format   clang-format (make format)
 #   package  what building and checking the .deb takes (make deb)
@@ -15,7 +16,8 @@ set -euo pipefail
 
 declare -A need=(
   [base]="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux python3 scdoc
-          console-data libpng-dev zlib1g-dev pkg-config libzip-dev"
+          console-data libpng-dev zlib1g-dev pkg-config libzip-dev libsdl2-dev xvfb xdotool
+          imagemagick"
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
   [package]="dpkg-dev file man-db"

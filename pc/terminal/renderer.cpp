@@ -421,10 +421,12 @@ void Renderer::RenderTooSmall(const Frame& frame, std::string& out) {
       std::to_string(std::max(frame.cols, 80)) + " columns by " + std::to_string(frame.rows) +
           " rows",
       "(it is " + std::to_string(term_cols_) + " by " + std::to_string(term_rows_) + " now).",
+      "Or start it with --window to see it in a window.",
   };
+  const int count = offer_window_ ? 4 : 3;
   out += "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-  const int top = std::max(0, (term_rows_ - 3) / 2);
-  for (int i = 0; i < 3 && top + i < term_rows_; ++i) {
+  const int top = std::max(0, (term_rows_ - count) / 2);
+  for (int i = 0; i < count && top + i < term_rows_; ++i) {
     const std::string text = lines[i].substr(0, static_cast<std::size_t>(term_cols_));
     const int left = std::max(0, (term_cols_ - static_cast<int>(text.size())) / 2);
     out += "\x1b[";

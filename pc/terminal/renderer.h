@@ -60,8 +60,10 @@ class Renderer {
   // Appends what brings the terminal from what was sent to `frame`. `scrolled_lines` is how
   // many lines the page scrolled since the previous frame, as far as the machine knows.
   void Render(const Frame& frame, int scrolled_lines, std::string& out);
-  // A notice in the middle of a terminal that is too small for `frame`.
+  // A notice in the middle of a terminal that is too small for `frame`; with `offer_window`,
+  // it also says that --window shows the machine in a window instead.
   void RenderTooSmall(const Frame& frame, std::string& out);
+  void SetOfferWindow(bool offer) { offer_window_ = offer; }
   bool FitsTerminal(const Frame& frame) const {
     return frame.cols <= term_cols_ && frame.rows <= term_rows_;
   }
@@ -95,6 +97,7 @@ class Renderer {
   Frame front_;
   bool front_valid_ = false;
   bool notice_shown_ = false;
+  bool offer_window_ = false;
   // Where the host cursor is and which colours are set; unknown after anything uncertain.
   int cur_row_ = -1, cur_col_ = -1;
   Pen pen_{};

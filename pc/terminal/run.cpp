@@ -9,6 +9,7 @@
 
 #include "pc/machine.h"
 #include "pc/terminal/terminal_backend.h"
+#include "pc/window/run.h"
 
 namespace pc::terminal {
 namespace {
@@ -58,8 +59,13 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program
     if (arg == "--help" || arg == "-h") {
       const std::string usage = operand.take ? std::string(" ") + operand.usage : "";
       std::printf(
-          "Usage: %s [OPTION]%s\n\n%s\nOptions:\n  -h, --help     show this help and exit\n      "
-          "--version  show the version and exit\n",
+          "Usage: %s [OPTION]...%s\n\n%s\nOptions:\n"
+          "      --window   show the machine in a window of its own instead of this terminal\n"
+          "      --aspect=4:3\n"
+          "                 in the window, stretch the picture to the 4:3 screen of a VGA\n"
+          "                 monitor (the default, --aspect=square, keeps its dots square)\n"
+          "  -h, --help     show this help and exit\n"
+          "      --version  show the version and exit\n",
           info.name, usage.c_str(), Wrapped(info.help).c_str());
       return 0;
     }
@@ -68,31 +74,74 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program
       return 0;
     }
   }
-  std::function<void(Machine&)> setup;
-  const bool takes_it = operand.take && argc == 2 && argv[1][0] != '-';
-  if (takes_it) {
+  WindowRequest window;
+  const char* place = nullptr;
+  for (int i = 1; i < argc; ++i) {
     std::string error;
-    if (!operand.take(argv[1], setup, error)) {
-      Error(info.name, error);
+    if (TakeWindowOption(argv[i], window, error)) {
+      if (!error.empty()) {
+        Error(info.name, error);
+        return 2;
+      }
+    } else if (operand.take && place == nullptr && argv[i][0] != '-') {
+      place = argv[i];
+    } else {
+      Error(info.name, "unknown argument '" + std::string(argv[i]) + "' (try --help)");
       return 2;
     }
-  } else if (argc > 1) {
-    Error(info.name, "unknown argument '" + std::string(argv[1]) + "' (try --help)");
+  }
+  std::string error;
+  if (!CheckWindowRequest(window, error)) {
+    Error(info.name, error);
     return 2;
   }
-  return RunMachineOnTerminal(info.name, [program, &setup](Machine& machine) {
+  std::function<void(Machine&)> setup;
+  if (place != nullptr && !operand.take(place, setup, error)) {
+    Error(info.name, error);
+    return 2;
+  }
+  auto body = [program, &setup](Machine& machine) {
     if (setup) setup(machine);
     program();
-  });
+  };
+  if (window.window) return window::RunMachineInWindow(info.name, window.choice, body);
+  return RunMachineOnTerminal(info.name, body);
+}
+
+bool TakeWindowOption(std::string_view arg, WindowRequest& request, std::string& error) {
+  if (arg == "--window") {
+    request.window = true;
+  } else if (arg == "--aspect=4:3" || arg == "--aspect=square") {
+    request.choice.aspect = arg == "--aspect=4:3" ? window::Aspect::kFourThree
+                                                  : window::Aspect::kSquare;
+    request.choice.aspect_chosen = true;
+  } else if (arg.starts_with("--aspect")) {
+    error = "--aspect is 4:3 or square, as in --aspect=4:3";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CheckWindowRequest(const WindowRequest& request, std::string& error) {
+  if (request.choice.aspect_chosen && !request.window) {
+    error = "--aspect goes with --window";
+    return false;
+  }
+  return true;
 }
 
 int RunMachineOnTerminal(const char* name, const std::function<void(Machine&)>& body) {
+  const bool display = window::DisplayAvailable();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    Error(name, "needs a terminal: standard input and output must both be a terminal");
+    Error(name, std::string("needs a terminal: standard input and output must both be a terminal") +
+                    (display ? "; or start it with --window to open a window"
+                             : ", and there is no display to open a window on"));
     return 2;
   }
 
   TerminalBackend backend(STDIN_FILENO, STDOUT_FILENO, DetectColourDepth());
+  if (display) backend.OfferWindow();
   std::string error;
   if (!backend.Start(error)) {
     Error(name, error);

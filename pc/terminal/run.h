@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "pc/window/run.h"
 
 namespace pc {
 class Machine;
@@ -18,8 +21,8 @@ struct ProgramInfo {
 };
 
 // Runs `program` on the terminal of standard input and output; returns the exit code for main.
-// -h, --help and --version print on standard output (0); any other argument is refused (2); no
-// terminal is refused (2); ProgramExit gives its code; a run-time error is reported (1).
+// -h, --help and --version print on standard output (0); --window shows the machine in a window
+// instead; any other argument is refused (2); no terminal is refused (2); ProgramExit gives its code; a run-time error is reported (1).
 int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program)());
 
 // A program that takes one operand, such as where to start: `take` sees it before the terminal
@@ -32,6 +35,16 @@ struct ProgramOperand {
 };
 int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program)(),
                   const ProgramOperand& operand);
+
+// --window and --aspect=4:3|square, for tools that take their own arguments: true when `arg`
+// is one of them (with `error` set when its value is wrong).
+struct WindowRequest {
+  bool window = false;
+  window::WindowChoice choice;
+};
+bool TakeWindowOption(std::string_view arg, WindowRequest& request, std::string& error);
+// False, with `error` set, when the options do not go together (--aspect without --window).
+bool CheckWindowRequest(const WindowRequest& request, std::string& error);
 
 // The same without the arguments, for tools that take their own: `body` runs on the installed
 // machine after the console's start state; messages begin with `name`.

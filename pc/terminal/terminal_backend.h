@@ -11,7 +11,7 @@
 
 #include "pc/backend.h"
 #include "pc/terminal/key_decoder.h"
-#include "pc/terminal/machine_clock.h"
+#include "pc/host/machine_clock.h"
 #include "pc/terminal/renderer.h"
 #include "pc/terminal/tty_guard.h"
 
@@ -40,6 +40,8 @@ class TerminalBackend : public Backend {
   void Shutdown();
   // A signal that asked the program to end (SIGTERM and the like), 0 when none has.
   int pending_signal() const;
+  // A display is there: the too-small notice mentions --window.
+  void OfferWindow() { renderer_.SetOfferWindow(true); }
 
   void Attach(Host& host) override { host_ = &host; }
   std::uint64_t NowUs() override;

@@ -1,4 +1,4 @@
-#include "pc/terminal/machine_clock.h"
+#include "pc/host/machine_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -239,9 +239,16 @@ TEST(Renderer, TooSmallShowsANoticeAndResizingBackRepaints) {
   std::string out;
   r.Render(f, 0, out);
   EXPECT_NE(out.find("80 columns by 50 rows"), std::string::npos);
+  EXPECT_EQ(out.find("--window"), std::string::npos);  // no display: no window to offer
   out.clear();
   r.Render(f, 0, out);
   EXPECT_EQ(out, "");  // the notice stays until something changes
+  Renderer with_display(ColourDepth::kTrueColour);
+  with_display.SetOfferWindow(true);
+  with_display.SetTerminalSize(80, 25);
+  out.clear();
+  with_display.Render(f, 0, out);
+  EXPECT_NE(out.find("Or start it with --window"), std::string::npos);
 
   // 40x25 needs 80 columns too.
   Video narrow;

@@ -24,6 +24,7 @@
 #include "pc/raster/png.h"
 #include "pc/raster/raster.h"
 #include "pc/terminal/run.h"
+#include "pc/window/run.h"
 #include "pc/video.h"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
-    "[--show] [--png OUT [--dots 8|9] [--ice]] FILE\n"
+    "[--show [--window [--aspect=4:3]]] [--png OUT [--dots 8|9] [--ice]] FILE\n"
     "       ansiscreen --help | --version\n"
     "\n"
     "Plays FILE through the ANSI console driver on a freshly cleared screen and prints the\n"
@@ -48,6 +49,8 @@ constexpr const char* kUsage =
     "               row (4000 bytes at 80x25, 8000 at 80x50)\n"
     "  --text       print the screen as coloured UTF-8 text (24-bit colour)\n"
     "  --show       show the screen on this terminal until a key is pressed\n"
+    "  --window     with --show: in a window of its own instead of the terminal\n"
+    "  --aspect=4:3 in the window, the picture stretched to a VGA monitor's 4:3\n"
     "  --png OUT    write the screen to OUT as a PNG picture, drawn as the VGA draws text:\n"
     "               720x400 in every mode, blinking text shown lit, no cursor\n"
     "  --dots N     cells 9 dots wide as the VGA draws them (default) or 8 (640x400)\n"
@@ -66,6 +69,7 @@ struct Options {
   pc::raster::Options png;
   bool png_options = false;
   std::string file;
+  pc::terminal::WindowRequest window;
 };
 
 int Usage(const std::string& problem) {
@@ -99,6 +103,11 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       out = argv[++i];
       return true;
     };
+    std::string window_error;
+    if (!options_done && pc::terminal::TakeWindowOption(arg, opt.window, window_error)) {
+      if (!window_error.empty()) return Usage(window_error);
+      continue;
+    }
     if (options_done || arg.size() < 2 || arg[0] != '-') {
       if (have_file) return Usage("give exactly one FILE");
       opt.file = argv[i];
@@ -157,6 +166,8 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   if (!have_file) return Usage("no FILE given");
   if (opt.raw && opt.lines != 0) return Usage("--lines does not go with --raw");
   if (opt.png_options && opt.png_path.empty()) return Usage("--dots and --ice go with --png");
+  if (std::string error; !pc::terminal::CheckWindowRequest(opt.window, error)) return Usage(error);
+  if (opt.window.window && !opt.show) return Usage("--window goes with --show");
   return kExitOk;
 }
 
@@ -310,7 +321,7 @@ int main(int argc, char** argv) {
   if (const int rc = ParseArgs(argc, argv, opt); rc != kExitOk) return rc < 0 ? kExitOk : rc;
 
   if (opt.show) {
-    return pc::terminal::RunMachineOnTerminal("ansiscreen", [&opt](pc::Machine& machine) {
+    auto show = [&opt](pc::Machine& machine) {
       machine.video().SetMode(opt.mode);
       // Keys that come meanwhile stay in the buffer for the end of the show.
       HostFileSource source(opt.file, [&machine](int fd) {
@@ -325,7 +336,10 @@ int main(int argc, char** argv) {
       }
       machine.WaitForKey();
       machine.CheckBreak();  // Ctrl-C ends as a DOS program does, with 255
-    });
+    };
+    if (opt.window.window)
+      return pc::window::RunMachineInWindow("ansiscreen", opt.window.choice, show);
+    return pc::terminal::RunMachineOnTerminal("ansiscreen", show);
   }
 
   pc::Video video;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace pc::terminal {
+namespace pc {
 
 class MachineClock {
  public:
@@ -29,4 +29,4 @@ class MachineClock {
   std::uint64_t catch_up_end_us_ = 0;
 };
 
-}  // namespace pc::terminal
+}  // namespace pc

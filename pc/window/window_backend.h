@@ -1,0 +1,133 @@
+// The machine in a window of its own (SDL2): the displayed page drawn by the VGA raster in its
+// own font, scaled by whole numbers, keys as a PC keyboard gives them, the speaker as a square
+// wave. It draws only when the screen changed or a blink phase turned, and sleeps otherwise.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/backend.h"
+#include "pc/host/keymap.h"
+#include "pc/host/machine_clock.h"
+#include "pc/raster/raster.h"
+#include "pc/window/compose.h"
+#include "pc/window/layout.h"
+#include "pc/window/tone_synth.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace pc::window {
+
+struct WindowOptions {
+  std::string title;  // the program's name
+  Aspect aspect = Aspect::kSquare;
+  bool aspect_chosen = false;  // the user's choice outweighs the file's hint
+};
+
+class WindowBackend : public Backend {
+ public:
+  // At most this often a frame is drawn while the screen keeps changing: the VGA's 70 Hz.
+  static constexpr std::uint64_t kFrameIntervalUs = 1'000'000 / 70;
+  // Host input is taken only while the keyboard buffer has this much room.
+  static constexpr std::size_t kRoomNeeded = 64;
+  static constexpr int kSampleRate = 44'100;
+  // A fifth of full scale: the speaker's square wave is harsh, and it should not startle.
+  static constexpr std::int16_t kAmplitude = 32767 / 5;
+
+  explicit WindowBackend(WindowOptions options);
+  ~WindowBackend() override;
+  WindowBackend(const WindowBackend&) = delete;
+  WindowBackend& operator=(const WindowBackend&) = delete;
+
+  // Opens the window. Returns false with `error` set when there is no display to open it on.
+  bool Start(std::string& error);
+  // Draws the last frame (unless a signal ended the session), lets the tones already queued
+  // play out, and closes the window. Safe to call twice.
+  void Shutdown();
+  // A signal that asked the program to end (SIGTERM and the like), 0 when none has.
+  int pending_signal() const { return signal_; }
+
+  // Called on SIGUSR1 with the screen as the raster draws it now (for tests and bug reports).
+  using Snapshot = std::function<void(const Video& video, const std::vector<std::uint32_t>& pixels,
+                                      raster::FrameSize size)>;
+  void OnSnapshot(Snapshot snapshot) { snapshot_ = std::move(snapshot); }
+
+  void Attach(Host& host) override { host_ = &host; }
+  std::uint64_t NowUs() override;
+  void Idle(std::uint64_t deadline_us, bool wake_on_input) override;
+  void TakeInput() override;
+  void Sound(const Tone& tone) override;
+
+ private:
+  std::uint64_t HostUs() const;
+  // Renders and shows a frame when the screen or the blink phase changed.
+  void Present();
+  // Shows the picture already rendered again, the whole window (after a resize or an exposure).
+  void Redraw();
+  // Copies source rows [row0, row1) and columns [col0, col1) of the picture to the window.
+  void Show(int row0, int row1, int col0, int col1, bool whole_window);
+  bool ScreenChanged();
+  // When the next blink phase that the screen shows turns, in machine time; never if none.
+  std::uint64_t NextPhaseUs(std::uint64_t now_us) const;
+  raster::Options RasterOptions() const;
+  Aspect EffectiveAspect() const;
+  void Handle(const SDL_Event& event);
+  void PumpEvents();
+  void OpenAudio();
+  void CheckSignals();
+  void StartSignalWatch();
+  void StopSignalWatch();
+  void DrainSignals();
+  // Sleeps up to `wait_us` or until the display or a signal has something.
+  void Wait(std::uint64_t wait_us);
+
+  WindowOptions options_;
+  Host* host_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  // Drawn into directly, and only the part that changed is sent: a blinking cursor costs a cell.
+  SDL_Surface* canvas_ = nullptr;  // when the window's pixels are not 32-bit RGB: converted
+  Compositor compositor_;
+  raster::FrameSize pic_size_{};
+  std::vector<std::uint32_t> shown_pixels_;  // the picture the window shows
+  bool active_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  MachineClock clock_;
+
+  std::vector<std::uint32_t> pixels_;
+  raster::Phase shown_phase_{};
+  bool presented_ = false;
+  std::uint64_t last_present_us_ = 0;
+  // What the last frame was made of, to skip frames of an unchanged screen.
+  std::vector<std::uint8_t> shown_cells_;
+  std::uint64_t shown_generation_ = 0;
+  int shown_mode_ = -1, shown_page_ = -1;
+  CursorPos shown_cursor_{};
+  CursorShape shown_shape_{};
+  bool shown_blink_enabled_ = true;
+  DisplayHints shown_hints_{};
+  bool shows_blinking_ = false;  // a blinking character is on screen
+  bool shows_cursor_ = false;    // a cursor is on screen
+
+  host::PcKey text_key_ = host::PcKey::kNone;  // the key whose text is expected next
+  int closes_ = 0;
+
+  std::uint32_t audio_ = 0;  // SDL audio device, 0 when none
+  bool audio_tried_ = false;
+  SquareWave wave_{kSampleRate, kAmplitude};
+  std::vector<std::int16_t> samples_;
+
+  Snapshot snapshot_;
+  int signal_ = 0;
+  bool snapshot_wanted_ = false;
+  int signal_pipe_[2] = {-1, -1};  // the signal handler's bytes
+  int display_fd_ = -1;            // the X server's socket, when the window is on X11
+  bool pump_due_ = true;           // SDL may hold events that the socket no longer shows
+  bool ended_by_signal_ = false;
+};
+
+}  // namespace pc::window
