@@ -18,7 +18,9 @@ constexpr std::uint16_t W(int scan, int ch) { return static_cast<std::uint16_t>(
 constexpr std::array<Row, 256> BuildTable() {
   std::array<Row, 256> t{};
   auto set = [&t](PcKey k, std::uint16_t n, std::uint16_t s, std::uint16_t c, std::uint16_t a,
-                  Row::Type type) { t[static_cast<int>(k)] = Row{n, s, c, a, type}; };
+                  Row::Type type) {
+    t[static_cast<int>(k)] = Row{n, s, c, a, type};
+  };
   set(PcKey::kEsc, W(1, 27), W(1, 27), W(1, 27), W(1, 0), Row::kOther);
   // The digit row: shifted characters, the two Ctrl codes it has, Alt's own scan codes.
   constexpr char kDigits[] = "1234567890-=";
@@ -29,8 +31,8 @@ constexpr std::array<Row, 256> BuildTable() {
     if (kDigits[i] == '2') ctrl = W(scan, 0);
     if (kDigits[i] == '6') ctrl = W(scan, 0x1E);
     if (kDigits[i] == '-') ctrl = W(scan, 0x1F);
-    set(static_cast<PcKey>(scan), W(scan, kDigits[i]), W(scan, kShifted[i]), ctrl,
-        W(0x78 + i, 0), Row::kChar);
+    set(static_cast<PcKey>(scan), W(scan, kDigits[i]), W(scan, kShifted[i]), ctrl, W(0x78 + i, 0),
+        Row::kChar);
   }
   set(PcKey::kBackspace, W(14, 8), W(14, 8), W(14, 0x7F), W(14, 0), Row::kOther);
   set(PcKey::kTab, W(15, 9), W(15, 0), W(0x94, 0), W(0xA5, 0), Row::kOther);
@@ -41,7 +43,7 @@ constexpr std::array<Row, 256> BuildTable() {
   for (int r = 0; r < 3; ++r) {
     for (int i = 0; kLetterRows[r][i] != 0; ++i) {
       const int scan = kLetterStart[r] + i;
-      const int ch = kLetterRows[r][i];
+      const int ch = static_cast<unsigned char>(kLetterRows[r][i]);
       set(static_cast<PcKey>(scan), W(scan, ch), W(scan, ch - 32), W(scan, ch - 96), W(scan, 0),
           Row::kLetter);
     }
@@ -60,8 +62,8 @@ constexpr std::array<Row, 256> BuildTable() {
   };
   for (const Punct& p : kPunct) {
     const int scan = static_cast<int>(p.key);
-    set(p.key, W(scan, p.normal), W(scan, p.shifted), p.ctrl < 0 ? 0 : W(scan, p.ctrl),
-        W(scan, 0), Row::kChar);
+    set(p.key, W(scan, p.normal), W(scan, p.shifted), p.ctrl < 0 ? 0 : W(scan, p.ctrl), W(scan, 0),
+        Row::kChar);
   }
   for (int i = 0; i < 10; ++i) {
     const int f = 0x3B + i;
@@ -78,11 +80,16 @@ constexpr std::array<Row, 256> BuildTable() {
     int ctrl, grey_alt;
   };
   constexpr Pad kPad[] = {
-      {PcKey::kKp7, PcKey::kHome, '7', 0x77, 0x97},  {PcKey::kKp8, PcKey::kUp, '8', 0x8D, 0x98},
-      {PcKey::kKp9, PcKey::kPgUp, '9', 0x84, 0x99},  {PcKey::kKp4, PcKey::kLeft, '4', 0x73, 0x9B},
-      {PcKey::kKp5, PcKey::kNone, '5', 0x8F, 0},     {PcKey::kKp6, PcKey::kRight, '6', 0x74, 0x9D},
-      {PcKey::kKp1, PcKey::kEnd, '1', 0x75, 0x9F},   {PcKey::kKp2, PcKey::kDown, '2', 0x91, 0xA0},
-      {PcKey::kKp3, PcKey::kPgDn, '3', 0x76, 0xA1},  {PcKey::kKp0, PcKey::kIns, '0', 0x92, 0xA2},
+      {PcKey::kKp7, PcKey::kHome, '7', 0x77, 0x97},
+      {PcKey::kKp8, PcKey::kUp, '8', 0x8D, 0x98},
+      {PcKey::kKp9, PcKey::kPgUp, '9', 0x84, 0x99},
+      {PcKey::kKp4, PcKey::kLeft, '4', 0x73, 0x9B},
+      {PcKey::kKp5, PcKey::kNone, '5', 0x8F, 0},
+      {PcKey::kKp6, PcKey::kRight, '6', 0x74, 0x9D},
+      {PcKey::kKp1, PcKey::kEnd, '1', 0x75, 0x9F},
+      {PcKey::kKp2, PcKey::kDown, '2', 0x91, 0xA0},
+      {PcKey::kKp3, PcKey::kPgDn, '3', 0x76, 0xA1},
+      {PcKey::kKp0, PcKey::kIns, '0', 0x92, 0xA2},
       {PcKey::kKpPeriod, PcKey::kDel, '.', 0x93, 0xA3},
   };
   for (const Pad& p : kPad) {

@@ -11,6 +11,7 @@ namespace pc::host {
 
 // The keys of a US PC keyboard, numbered by the scan code each sends; the grey keys that send
 // E0 first have 0x80 added, so every key has a number of its own.
+// clang-format off
 enum class PcKey : std::uint8_t {
   kNone = 0,
   kEsc = 0x01,
@@ -33,6 +34,7 @@ enum class PcKey : std::uint8_t {
   kEnd = 0x80 | 0x4F, kDown, kPgDn, kIns, kDel,
   kPause = 0xFF,  // Ctrl with it is Break
 };
+// clang-format on
 
 struct Modifiers {
   bool shift = false;

@@ -112,8 +112,8 @@ bool TakeWindowOption(std::string_view arg, WindowRequest& request, std::string&
   if (arg == "--window") {
     request.window = true;
   } else if (arg == "--aspect=4:3" || arg == "--aspect=square") {
-    request.choice.aspect = arg == "--aspect=4:3" ? window::Aspect::kFourThree
-                                                  : window::Aspect::kSquare;
+    request.choice.aspect =
+        arg == "--aspect=4:3" ? window::Aspect::kFourThree : window::Aspect::kSquare;
     request.choice.aspect_chosen = true;
   } else if (arg.starts_with("--aspect")) {
     error = "--aspect is 4:3 or square, as in --aspect=4:3";

@@ -22,7 +22,8 @@ struct ProgramInfo {
 
 // Runs `program` on the terminal of standard input and output; returns the exit code for main.
 // -h, --help and --version print on standard output (0); --window shows the machine in a window
-// instead; any other argument is refused (2); no terminal is refused (2); ProgramExit gives its code; a run-time error is reported (1).
+// instead; any other argument is refused (2); no terminal is refused (2); ProgramExit gives its
+// code; a run-time error is reported (1).
 int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program)());
 
 // A program that takes one operand, such as where to start: `take` sees it before the terminal

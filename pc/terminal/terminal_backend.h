@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pc/backend.h"
-#include "pc/terminal/key_decoder.h"
 #include "pc/host/machine_clock.h"
+#include "pc/terminal/key_decoder.h"
 #include "pc/terminal/renderer.h"
 #include "pc/terminal/tty_guard.h"
 

@@ -109,11 +109,9 @@ int RunMachineInWindow(const char* name, const WindowChoice& choice,
   options.aspect_chosen = choice.aspect_chosen;
   WindowBackend backend(options);
   if (const char* prefix = std::getenv("SD_WINDOW_SNAPSHOT"); prefix != nullptr && *prefix) {
-    backend.OnSnapshot([p = std::string(prefix)](const Video& video,
-                                                 const std::vector<std::uint32_t>& pixels,
-                                                 raster::FrameSize size) {
-      TakeSnapshot(p, video, pixels, size);
-    });
+    backend.OnSnapshot([p = std::string(prefix)](
+                           const Video& video, const std::vector<std::uint32_t>& pixels,
+                           raster::FrameSize size) { TakeSnapshot(p, video, pixels, size); });
   }
   std::string error;
   if (!backend.Start(error)) {
@@ -149,7 +147,8 @@ int RunMachineInWindow(const char* name, const WindowChoice& choice,
   std::fflush(stdout);
   if (code == 1 && !error.empty()) {
     std::string shown;
-    for (unsigned char c : error) shown.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    for (unsigned char c : error)
+      shown.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
     std::fprintf(stderr, "%s: %s\n", name, shown.c_str());
   }
   return code;

@@ -2,8 +2,7 @@
 
 namespace pc::window {
 
-void SquareWave::Append(std::uint32_t hz, std::uint64_t length_us,
-                        std::vector<std::int16_t>& out) {
+void SquareWave::Append(std::uint32_t hz, std::uint64_t length_us, std::vector<std::int16_t>& out) {
   total_us_ += length_us;
   const std::uint64_t end = (total_us_ * static_cast<std::uint64_t>(rate_) + 500'000) / 1'000'000;
   const std::uint64_t count = end - total_samples_;

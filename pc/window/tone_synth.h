@@ -9,8 +9,7 @@ namespace pc::window {
 
 class SquareWave {
  public:
-  SquareWave(int sample_rate, std::int16_t amplitude)
-      : rate_(sample_rate), amplitude_(amplitude) {}
+  SquareWave(int sample_rate, std::int16_t amplitude) : rate_(sample_rate), amplitude_(amplitude) {}
 
   // Appends `length_us` of a tone of `hz`; a tone of 0 Hz, or one too high for the sample rate
   // to carry, is silence of that length. Lengths add up without drifting: however many tones

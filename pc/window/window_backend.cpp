@@ -2,8 +2,8 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
-#include <poll.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,7 +134,7 @@ void WindowBackend::StartSignalWatch() {
     return;
   }
   g_signal_fd = signal_pipe_[1];
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
@@ -225,8 +225,10 @@ bool WindowBackend::ScreenChanged() {
 
 std::uint64_t WindowBackend::NextPhaseUs(std::uint64_t now_us) const {
   std::uint64_t period = 0;
-  if (shows_cursor_) period = raster::kCursorBlinkFrames;
-  else if (shows_blinking_) period = raster::kCharBlinkFrames;
+  if (shows_cursor_)
+    period = raster::kCursorBlinkFrames;
+  else if (shows_blinking_)
+    period = raster::kCharBlinkFrames;
   if (period == 0) return kNever;
   const std::uint64_t frame = now_us * raster::kFramesPerSecond / 1'000'000;
   return FrameUs((frame / period + 1) * period);
@@ -283,21 +285,21 @@ void WindowBackend::Show(int row0, int row1, int col0, int col1, bool whole_wind
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   const SDL_PixelFormat* f = surface->format;
-  const bool direct = f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 &&
-                      f->Bmask == 0xFF;
+  const bool direct =
+      f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
   SDL_Surface* target = surface;
   if (!direct) {
     if (canvas_ == nullptr || canvas_->w != surface->w || canvas_->h != surface->h) {
       if (canvas_ != nullptr) SDL_FreeSurface(canvas_);
-      canvas_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
-                                               SDL_PIXELFORMAT_ARGB8888);
+      canvas_ =
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
       if (canvas_ == nullptr) return;
       whole_window = true;
     }
     target = canvas_;
   }
-  const Rect dst = PictureRect(target->w, target->h, pic_size_.width, pic_size_.height,
-                               EffectiveAspect());
+  const Rect dst =
+      PictureRect(target->w, target->h, pic_size_.width, pic_size_.height, EffectiveAspect());
   if (!(dst == compositor_.dst())) {
     compositor_.Layout(pic_size_.width, pic_size_.height, dst);
     whole_window = true;
@@ -312,8 +314,8 @@ void WindowBackend::Show(int row0, int row1, int col0, int col1, bool whole_wind
   const Rect r = compositor_.Draw(shown_pixels_.data(), row0, row1, col0, col1,
                                   static_cast<std::uint32_t*>(target->pixels), target->pitch / 4);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  SDL_Rect changed = whole_window ? SDL_Rect{0, 0, target->w, target->h}
-                                  : SDL_Rect{r.x, r.y, r.w, r.h};
+  SDL_Rect changed =
+      whole_window ? SDL_Rect{0, 0, target->w, target->h} : SDL_Rect{r.x, r.y, r.w, r.h};
   if (changed.w <= 0 || changed.h <= 0) return;
   if (!direct) SDL_BlitSurface(canvas_, &changed, surface, &changed);
   SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
@@ -410,8 +412,7 @@ void WindowBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
   const std::uint64_t host = HostUs();
   const std::uint64_t wait_left_us = deadline_us - std::min(deadline_us, clock_.Now(host));
   // Drawn at most at the VGA's rate, but always before a wait that outlasts a frame.
-  if (!presented_ || host - last_present_us_ >= kFrameIntervalUs ||
-      wait_left_us > kFrameIntervalUs)
+  if (!presented_ || host - last_present_us_ >= kFrameIntervalUs || wait_left_us > kFrameIntervalUs)
     Present();
 
   for (;;) {

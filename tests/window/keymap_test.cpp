@@ -1,8 +1,7 @@
 #include "pc/host/keymap.h"
 
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL_keyboard.h>
+#include <gtest/gtest.h>
 
 #include "pc/window/sdl_keys.h"
 
@@ -101,8 +100,8 @@ TEST(KeyMap, TypedTextAsCodePage437) {
     std::uint8_t ch, scan;
   };
   const Case cases[] = {
-      {U'z', PcKey::kY, true, 'z', 0x2C},      // a German layout: the US key's scan code
-      {U'\u00E9', PcKey::k2, true, 0x82, 3},   // é on a French layout's 2
+      {U'z', PcKey::kY, true, 'z', 0x2C},     // a German layout: the US key's scan code
+      {U'\u00E9', PcKey::k2, true, 0x82, 3},  // é on a French layout's 2
       {U'\u00FC', PcKey::kLeftBracket, true, 0x81, 0x1A},
       {U'\u00A3', PcKey::k3, true, 0x9C, 4},   // £
       {U'\u20AC', PcKey::kE, false, 0, 0},     // € has no code in 437
@@ -125,12 +124,18 @@ TEST(KeyMap, SdlKeysAndModifiers) {
     PcKey pc;
   };
   const Case cases[] = {
-      {SDL_SCANCODE_A, PcKey::kA},         {SDL_SCANCODE_Z, PcKey::kZ},
-      {SDL_SCANCODE_1, PcKey::k1},         {SDL_SCANCODE_0, PcKey::k0},
-      {SDL_SCANCODE_F1, PcKey::kF1},       {SDL_SCANCODE_F10, PcKey::kF10},
-      {SDL_SCANCODE_F12, PcKey::kF12},     {SDL_SCANCODE_RETURN, PcKey::kEnter},
-      {SDL_SCANCODE_KP_ENTER, PcKey::kKpEnter}, {SDL_SCANCODE_KP_7, PcKey::kKp7},
-      {SDL_SCANCODE_PAGEDOWN, PcKey::kPgDn}, {SDL_SCANCODE_GRAVE, PcKey::kBackquote},
+      {SDL_SCANCODE_A, PcKey::kA},
+      {SDL_SCANCODE_Z, PcKey::kZ},
+      {SDL_SCANCODE_1, PcKey::k1},
+      {SDL_SCANCODE_0, PcKey::k0},
+      {SDL_SCANCODE_F1, PcKey::kF1},
+      {SDL_SCANCODE_F10, PcKey::kF10},
+      {SDL_SCANCODE_F12, PcKey::kF12},
+      {SDL_SCANCODE_RETURN, PcKey::kEnter},
+      {SDL_SCANCODE_KP_ENTER, PcKey::kKpEnter},
+      {SDL_SCANCODE_KP_7, PcKey::kKp7},
+      {SDL_SCANCODE_PAGEDOWN, PcKey::kPgDn},
+      {SDL_SCANCODE_GRAVE, PcKey::kBackquote},
       {SDL_SCANCODE_LSHIFT, PcKey::kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(window::PcKeyOf(c.sdl), c.pc) << c.sdl;

@@ -24,7 +24,7 @@ TEST(Layout, WholeNumbersCentredBlackAround) {
       {3840, 2160, 640, 400, Aspect::kSquare, {320, 80, 3200, 2000}},
       {1920, 1080, 720, 400, Aspect::kFourThree, {240, 0, 1440, 1080}},
       {1024, 768, 640, 400, Aspect::kFourThree, {192, 144, 640, 480}},
-      {360, 400, 720, 400, Aspect::kSquare, {0, 100, 360, 200}},      // smaller: shrunk to fit
+      {360, 400, 720, 400, Aspect::kSquare, {0, 100, 360, 200}},  // smaller: shrunk to fit
       {720, 200, 720, 400, Aspect::kSquare, {180, 0, 360, 200}},
   };
   for (const Case& c : cases)

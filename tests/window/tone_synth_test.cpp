@@ -15,11 +15,9 @@ TEST(SquareWave, FrequencyLengthAndSilence) {
     int rising_edges;  // -1: silence
   };
   const Case cases[] = {
-      {1500, 54925, 2422, 82},   // the viewer's beep, one timer tick
-      {3000, 54925, 2422, 164},
-      {896, 494325, 21800, 442},  // a console BEL
-      {0, 1000, 44, -1},
-      {30000, 1000, 44, -1},
+      {1500, 54925, 2422, 82},                              // the viewer's beep, one timer tick
+      {3000, 54925, 2422, 164}, {896, 494325, 21800, 442},  // a console BEL
+      {0, 1000, 44, -1},        {30000, 1000, 44, -1},
   };
   for (const Case& c : cases) {
     SquareWave wave(44100, 6000);

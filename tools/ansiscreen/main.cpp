@@ -24,8 +24,8 @@
 #include "pc/raster/png.h"
 #include "pc/raster/raster.h"
 #include "pc/terminal/run.h"
-#include "pc/window/run.h"
 #include "pc/video.h"
+#include "pc/window/run.h"
 
 namespace {
 
