@@ -128,7 +128,7 @@ void BM_TerminalOneChangedCell(benchmark::State& state) {
   Rig rig(Depth(state));
   rig.Show(v);
   std::size_t bytes = 0, frames = 0;
-  std::uint8_t* cell = v.Page(0) + (25 * 80 + 40) * 2;
+  std::uint8_t* cell = v.Cell(0, 25, 40);
   for (auto _ : state) {
     cell[0] = static_cast<std::uint8_t>(cell[0] == 'A' ? 'B' : 'A');
     cell[1] = 0x1E;
@@ -146,7 +146,7 @@ void BM_TerminalMovingHighlight(benchmark::State& state) {
   auto draw = [&v, &item](int highlighted) {
     for (int i = 0; i < 20; ++i) {
       for (std::size_t c = 0; c < item.size(); ++c) {
-        std::uint8_t* cell = v.Page(0) + ((3 + i) * 80 + 10 + static_cast<int>(c)) * 2;
+        std::uint8_t* cell = v.Cell(0, 3 + i, 10 + static_cast<int>(c));
         cell[0] = static_cast<std::uint8_t>(item[c]);
         cell[1] = i == highlighted ? 0x3F : 0x17;
       }
@@ -179,7 +179,7 @@ void BM_TerminalArtLineScrolledIn(benchmark::State& state) {
   int next_row = 50;
   for (auto _ : state) {
     v.ScrollUp(0, 1, 0x07);
-    std::copy_n(art.begin() + (next_row % 50) * 160, 160, v.Page(0) + 49 * 160);
+    std::copy_n(art.begin() + (next_row % 50) * 160, 160, v.Cell(0, 49, 0));
     ++next_row;
     bytes += rig.Show(v, 1);
     ++frames;

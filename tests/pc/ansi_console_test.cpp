@@ -454,11 +454,11 @@ TEST(AnsiConsole, ScrolledRowsReadInOrderForEveryOtherUser) {
        },
        15},
   };
-  video.Page(0)[24 * 160] = 'X';
+  video.Cell(0, 24, 0)[0] = 'X';
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     s.act(video, con);
-    EXPECT_EQ(reader.Page(0)[s.x_row * 160], 'X');
+    EXPECT_EQ(reader.Cell(0, s.x_row, 0)[0], 'X');
   }
   EXPECT_EQ(RowText(reader.Page(0), 21), "kept");
   EXPECT_EQ(RowText(reader.Page(0), 23), "y");
@@ -469,7 +469,7 @@ TEST(AnsiConsole, ScrolledRowsReadInOrderForEveryOtherUser) {
   video.SetWritePage(1);
   con.Write("\x1b[25;1Hp1\n\n");
   video.CopyPage(0, 2);
-  EXPECT_EQ(reader.Page(2)[14 * 160], 'X');
+  EXPECT_EQ(reader.Cell(2, 14, 0)[0], 'X');
   EXPECT_EQ(RowText(reader.Page(1), 22), "p1");
   EXPECT_EQ(RowText(reader.Page(0), 0), "line 16");
 

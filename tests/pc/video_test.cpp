@@ -74,11 +74,11 @@ TEST(Video, PagesAreSeparateAndCopyable) {
 
 TEST(Video, ScrollUpMovesRowsAndBlanksTheLast) {
   pc::Video v;
-  v.Page(0)[160] = 'R';  // row 2
+  v.Cell(0, 1, 0)[0] = 'R';
   v.ScrollUp(0, 1, 0x1F);
   EXPECT_EQ(v.Page(0)[0], 'R');
-  EXPECT_EQ(v.Page(0)[24 * 160], ' ');
-  EXPECT_EQ(v.Page(0)[24 * 160 + 1], 0x1F);
+  EXPECT_EQ(v.Cell(0, 24, 0)[0], ' ');
+  EXPECT_EQ(v.Cell(0, 24, 0)[1], 0x1F);
   EXPECT_EQ(v.scroll_count(), 1u);
 }
 

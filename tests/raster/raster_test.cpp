@@ -40,7 +40,7 @@ struct Picture {
     return p;
   }
   void Put(int row, int col, std::uint8_t code, std::uint8_t attr) {
-    std::uint8_t* cell = video.Page(video.active_page()) + (row * video.cols() + col) * 2;
+    std::uint8_t* cell = video.Cell(video.active_page(), row, col);
     cell[0] = code;
     cell[1] = attr;
   }

@@ -200,13 +200,13 @@ TEST(Shimmer, StepCountsPerLetter) {
   std::vector<int> colours_first;   // colours of the first letter's steps
   pc::Video& v = hm.machine.video();
   for (int step = 1; step <= 612 * 15 + 10; ++step) {
-    for (int c = 60; c <= 74; ++c) v.memory()[160 + (c - 1) * 2 + 1] = 0x70;
+    for (int c = 60; c <= 74; ++c) v.Cell(0, 1, c - 1)[1] = 0x70;
     NameShimmer();
     int wrote = 0;
     for (int c = 60; c <= 74; ++c)
-      if (v.memory()[160 + (c - 1) * 2 + 1] != 0x70) wrote = wrote ? -1 : c;
+      if (v.Cell(0, 1, c - 1)[1] != 0x70) wrote = wrote ? -1 : c;
     column_of_step.push_back(wrote);
-    if (wrote == 60 && step <= 510) colours_first.push_back(v.memory()[160 + 59 * 2 + 1]);
+    if (wrote == 60 && step <= 510) colours_first.push_back(v.Cell(0, 1, 59)[1]);
     if (step == 510) {
       // A letter that has had its turn is left dark grey.
       EXPECT_EQ(hm.screen.Char(2, 60), 'S');

@@ -26,7 +26,7 @@ inline std::string Fixture(const std::string& name) {
 inline std::string Cells(const pc::Video& v, int row, int col, int len) {
   std::string out;
   for (int c = col; c < col + len; ++c)
-    out.push_back(static_cast<char>(v.memory()[(row - 1) * v.cols() * 2 + (c - 1) * 2]));
+    out.push_back(static_cast<char>(v.Cell(0, row - 1, c - 1)[0]));
   return out;
 }
 

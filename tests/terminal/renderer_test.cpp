@@ -62,7 +62,7 @@ void Mutate(Video& v, std::mt19937& rng) {
       const int lines = 1 + static_cast<int>(rng() % 3);
       v.ScrollUp(v.active_page(), lines, 0x07);
       for (int c = 0; c < v.cols(); ++c)
-        p[((v.rows() - 1) * v.cols() + c) * 2] = static_cast<std::uint8_t>(0xB0 + rng() % 4);
+        v.Cell(v.active_page(), v.rows() - 1, c)[0] = static_cast<std::uint8_t>(0xB0 + rng() % 4);
       break;
     }
     case 2:
@@ -119,7 +119,7 @@ TEST(Renderer, WritesOnlyWhatChanged) {
     EXPECT_GT(host.Show(v).size(), 4000u);
     EXPECT_EQ(host.Show(v), "");  // nothing changed, nothing written
 
-    std::uint8_t* cell = v.Page(0) + (20 * 80 + 30) * 2;
+    std::uint8_t* cell = v.Cell(0, 20, 30);
     cell[0] = 'Q';
     cell[1] = 0x1A;
     const std::string one = host.Show(v);
@@ -139,7 +139,7 @@ TEST(Renderer, ScrollUsesTheTerminalsOwnScroll) {
     Host host(ColourDepth::kTrueColour, 80, 60);  // taller: the scroll needs a region
     host.Show(v);
     v.ScrollUp(0, 1, 0x07);
-    for (int c = 0; c < 80; c += 2) v.Page(0)[(49 * 80 + c) * 2] = 0xDB;
+    for (int c = 0; c < 80; c += 2) v.Cell(0, 49, c)[0] = 0xDB;
     const std::string out = host.Show(v, hint);
     EXPECT_NE(out.find("\x1b[50H\n"), std::string::npos);
     EXPECT_LE(out.size(), 500u);
