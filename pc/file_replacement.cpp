@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <random>
+#include <utility>
 
 namespace pc {
 namespace {
@@ -37,7 +38,7 @@ int FollowLinks(const std::string& path, std::string& out) {
     const ssize_t n = readlink(p.c_str(), link.data(), link.size());
     if (n < 0) return errno;
     link.resize(static_cast<std::size_t>(n));
-    p = !link.empty() && link[0] == '/' ? link : DirOf(p) + "/" + link;
+    p = !link.empty() && link[0] == '/' ? std::move(link) : DirOf(p).append("/").append(link);
   }
   return ELOOP;
 }

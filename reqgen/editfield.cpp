@@ -77,10 +77,9 @@ FieldKey FieldStep(FieldState& f, std::uint8_t code, std::uint8_t scan) {
     }
   } else if (code == kEnter) {
     return FieldKey::kEnter;
-  } else if (code < 28) {
-    // Esc, Tab and the other control codes do nothing.
-  } else if (f.C == f.N) {
-    // Only an initial text as long as the field gets here.
+  } else if (code < 28 || f.C == f.N) {
+    // Esc, Tab and the other control codes do nothing; the cursor is past the last cell only
+    // when an initial text is as long as the field.
   } else {
     if (f.insert && f.C < f.L) {
       for (int j = f.L; j >= f.C + 1; --j) P(j + 1) = P(j);
@@ -117,7 +116,7 @@ std::string EditField(std::string_view initial, std::uint16_t width) {
     con.GotoXY(col + f.C, row);
   }
   con.GotoXY(col, row);
-  const std::string result = FieldResult(f);
+  std::string result = FieldResult(f);
   con.Write(result);
   return result;
 }
