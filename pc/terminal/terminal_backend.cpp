@@ -40,8 +40,6 @@ TerminalBackend::~TerminalBackend() { Restore(); }
 
 bool TerminalBackend::Start(std::string& error) {
   if (!tty_.Start(error)) return false;
-  tty_.OnRestore([this] { Write(kRestoreBytes); });
-  Write("\x1b[?7l");  // so that the bottom-right cell never scrolls
   active_ = true;
   QuerySize();
   return true;
@@ -57,10 +55,13 @@ void TerminalBackend::Shutdown() {
     Restore();
     return;
   }
-  if (!ended_by_signal_) Present();
-  if (!hung_up_ && host_ != nullptr) {
+  if (!hung_up_ && host_ != nullptr && !tty_.suspended()) {
+    // The last frame stays on the normal screen, with the prompt below it.
+    tty_.LeaveAlternateScreen();
+    renderer_.Invalidate();
     out_.clear();
     BuildFrame(host_->video(), renderer_.depth(), frame_);
+    renderer_.Render(frame_, 0, out_);
     renderer_.RenderFinish(frame_, out_);
     Write(out_);
   }
@@ -76,7 +77,8 @@ std::uint64_t TerminalBackend::HostUs() const {
 }
 
 void TerminalBackend::Write(const std::string& bytes) {
-  if (hung_up_) return;
+  TtyGuard::HoldStops hold;
+  if (hung_up_ || !tty_.Writable()) return;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
@@ -151,12 +153,23 @@ void TerminalBackend::Sound(const Tone& tone) {
 int TerminalBackend::pending_signal() const { return tty_.pending_signal(); }
 
 void TerminalBackend::CheckSignals() {
-  if (const int sig = tty_.pending_signal(); sig != 0) EndBySignal(sig);
+  // An end asked for while stopped ends without taking the terminal back first.
+  if (const int sig = tty_.pending_signal(); sig != 0) {
+    EndBySignal(sig);
+    return;
+  }
+  while (tty_.continued()) {
+    if (!tty_.Resume()) continue;
+    // The terminal was the shell's meanwhile: nothing on it is ours.
+    QuerySize();
+    renderer_.Invalidate();
+    shown_mode_ = -1;
+    Present();
+  }
 }
 
 void TerminalBackend::EndBySignal(int signal_number) {
   // Even after a hangup the restore is tried: a failed write costs nothing.
-  ended_by_signal_ = true;
   Shutdown();
   host_->RequestExit(128 + signal_number);
 }

@@ -32,11 +32,11 @@ class TerminalBackend : public Backend {
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
-  // Raw mode, autowrap off, the signal handlers. Returns false with `error` set when the
-  // terminal cannot be set up; nothing is changed then.
+  // Raw mode, the alternate screen with autowrap off, the signal handlers. Returns false with
+  // `error` set when the terminal cannot be set up; nothing is changed then.
   bool Start(std::string& error);
-  // Draws the last frame (unless a signal ended the session), puts the host cursor where the
-  // shell's prompt belongs and restores everything Start changed. Safe to call twice.
+  // Draws the last frame on the normal screen, puts the host cursor where the shell's prompt
+  // belongs and restores everything Start changed. Safe to call twice.
   void Shutdown();
   // A signal that asked the program to end (SIGTERM and the like), 0 when none has.
   int pending_signal() const;
@@ -84,7 +84,6 @@ class TerminalBackend : public Backend {
   CursorShape shown_shape_{};
   bool bell_pending_ = false;
   bool active_ = false;
-  bool ended_by_signal_ = false;
   bool hung_up_ = false;
 };
 

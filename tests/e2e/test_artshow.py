@@ -139,6 +139,29 @@ class ArtshowTest(unittest.TestCase):
             self.assertTrue(rows[3].startswith(PROMPT_MARKER), rows[3])
             self.assertRestored(s)
 
+    def test_played_art_stays_out_of_the_scrollback(self):
+        # Scrolled lines and screen changes happen on the alternate screen; the exit credit is
+        # left on the normal one, with the prompt below it.
+        with open(os.path.join(self.pack, "LONG.ANS"), "wb") as f:
+            f.write(b"".join(b"\x1b[1;3%dmlong line %d\r\n" % (i % 8, i) for i in range(1, 301)))
+        with self.session() as s:
+            s.wait_for("EXiT", row=2)
+            s.keys("Enter")
+            rows = s.wait_for("LONG.ANS")
+            row = next(i for i in range(23, 33) if "LONG.ANS" in rows[i])
+            s.keys(str(row - 22))
+            s.wait_for("long line 300")
+            self.assertEqual(s.pane("#{alternate_on} #{history_size}"), "1 0")
+            s.keys("x")
+            s.wait_for("ANSis", row=18)
+            s.keys("Escape", "Right", "Right", "Right", "Right", "Right", "Right", "Enter")
+            self.assertEqual(s.wait_exit(timeout=20), 0)
+            rows = s.wait_for(PROMPT_MARKER)
+            self.assertTrue(rows[0].startswith("Coded by: "), rows[0])
+            self.assertTrue(rows[3].startswith(PROMPT_MARKER), rows[3])
+            self.assertEqual(s.pane("#{history_size}"), "0")
+            self.assertRestored(s)
+
     def test_ctrl_c_ends_at_once_and_restores_the_terminal(self):
         with self.session() as s:
             s.wait_for("EXiT", row=2)

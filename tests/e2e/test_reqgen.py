@@ -110,5 +110,28 @@ class ReqgenTest(unittest.TestCase):
             self.assertEqual(os.listdir(self.folder), [])
 
 
+    def test_file_size_limit_fails_the_write_and_keeps_the_earlier_request(self):
+        earlier = os.path.join(HERE, "..", "fixtures", "reqgen", "AB-ANSI.REQ")
+        shutil.copy(earlier, self.folder)
+        limited = ["sh", "-c", 'ulimit -f 0; exec "$0"', self.reqgen]
+        with Session(limited, cols=80, rows=25, cwd=self.folder) as s:
+            self.to_menu(s)
+            s.keys("Enter")
+            s.wait_for("a c r o n y m")
+            s.type("ab")
+            s.keys("Enter")
+            s.wait_for("Your Handle", row=23)
+            for _ in range(len(ANSWERS)):
+                s.keys("Enter")
+            s.wait_for("Additional Notes:", row=2)
+            for _ in range(len(NOTES)):
+                s.keys("Enter")
+            self.assertEqual(s.wait_exit(), 101)
+            s.wait_for("Runtime error 101 at WriteAnsiRequest.")
+            self.assertRestored(s)
+        self.assertEqual(os.listdir(self.folder), ["AB-ANSI.REQ"])
+        with open(os.path.join(self.folder, "AB-ANSI.REQ"), "rb") as a, open(earlier, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,7 @@
 """The terminal backend as a person meets it: ansiscreen --show on a known screen."""
 
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -15,6 +16,44 @@ from tmux_harness import PROMPT_MARKER, Session, fixture, narrow, require
 HELLO_ROW = "Hello █░☺ redblink"
 
 
+def descendant(pid, program, timeout=10.0):
+    """The first process under `pid` that runs `program` (a path or a name)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        todo = [pid]
+        while todo:
+            p = todo.pop(0)
+            try:
+                with open(f"/proc/{p}/cmdline", "rb") as f:
+                    argv0 = f.read().split(b"\0")[0].decode()
+                with open(f"/proc/{p}/task/{p}/children") as f:
+                    todo += [int(c) for c in f.read().split()]
+            except OSError:
+                continue
+            if p != pid and (argv0 == program or os.path.basename(argv0) == program):
+                return p
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no {program} under {pid}")
+        time.sleep(0.02)
+
+
+def wait_pane(s, fmt, value, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while s.pane(fmt) != value:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{fmt} is {s.pane(fmt)}, not {value}")
+        time.sleep(0.05)
+
+
+def wait_file(path, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{path} did not appear")
+        time.sleep(0.05)
+    time.sleep(0.05)  # written whole
+
+
 class TerminalTest(unittest.TestCase):
     def setUp(self):
         self.ansiscreen = require(self, "ansiscreen")
@@ -25,7 +64,7 @@ class TerminalTest(unittest.TestCase):
     def assertRestored(self, s):
         before, after = s.stty_before_after()
         self.assertEqual(before, after, "terminal settings not restored")
-        # Autowrap and the cursor are back on, and no alternate screen was used.
+        # Autowrap and the cursor are back on, and the normal screen is shown.
         self.assertEqual(s.pane("#{wrap_flag} #{cursor_flag} #{alternate_on}"), "1 1 0")
 
     def test_glyphs_and_true_colours(self):
@@ -98,12 +137,81 @@ class TerminalTest(unittest.TestCase):
             self.assertRestored(s)
 
     def test_signals_restore_the_terminal(self):
-        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
-            with self.subTest(signal=sig.name), self.show() as s:
+        # Every signal whose default ends a process ends the program with 128 + it, restored.
+        ending = ("TERM", "HUP", "INT", "QUIT", "USR1", "USR2", "ALRM", "PIPE", "XCPU", "VTALRM",
+                  "PROF", "IO", "PWR", "RTMIN", "RTMAX", "SYS", "TRAP", "BUS", "FPE", "ILL",
+                  "ABRT")
+        for name in ending:
+            sig = getattr(signal, "SIG" + name)
+            with self.subTest(signal=name), self.show() as s:
                 s.wait_for("Hello", row=1)
                 s.signal(sig)
                 self.assertEqual(s.wait_exit(), 128 + sig)
                 self.assertRestored(s)
+        # A file-size limit is met as a failed write instead, so that signal ends nothing.
+        with self.subTest(signal="XFSZ"), self.show() as s:
+            s.wait_for("Hello", row=1)
+            s.signal(signal.SIGXFSZ)
+            time.sleep(0.3)
+            self.assertFalse(s.exited())
+            s.keys("q")
+            self.assertEqual(s.wait_exit(), 0)
+            self.assertRestored(s)
+
+    def test_stopped_and_continued_under_job_control(self):
+        # The shell's job control, as a person meets it: the program itself is stopped, or the
+        # process it runs under is (as `make run` is), while it runs on in the background.
+        bash = shutil.which("bash")
+        if bash is None:
+            self.skipTest("bash is not installed")
+        show = f"{self.ansiscreen} --show {fixture('colours.ans')}"
+        program = lambda shell: descendant(shell, self.ansiscreen)  # noqa: E731
+        parent = lambda shell: descendant(shell, "sh")  # noqa: E731
+        ways = (  # what is stopped, the command, the stop, whether the program is told
+            ("the program", show, lambda shell: os.kill(program(shell), signal.SIGTSTP), True),
+            ("its job, as kill -TSTP %1", f"sh -c '{show}; true'",
+             lambda shell: os.killpg(os.getpgid(parent(shell)), signal.SIGTSTP), True),
+            # Nothing tells the program; it takes the terminal back when continued.
+            ("its parent alone", f"sh -c '{show}; true'",
+             lambda shell: os.kill(parent(shell), signal.SIGTSTP), False),
+        )
+        for name, command, stop, told in ways:
+            with self.subTest(stopped=name), tempfile.TemporaryDirectory() as tmp, \
+                    Session([bash, "--norc", "--noprofile", "-i"], env={"PS1": "$ "}) as s:
+                s.wait_for("$")
+                s.type(f"stty -g > {tmp}/before; {command}\n")
+                s.wait_for("Hello", row=1)
+                stop(descendant(int(s.pane("#{pane_pid}")), "bash"))
+                if told:
+                    # The shell's terminal: autowrap and the cursor on, the normal screen.
+                    wait_pane(s, "#{wrap_flag} #{cursor_flag} #{alternate_on}", "1 1 0")
+                    self.assertFalse(any("Hello" in r for r in s.capture()))
+                s.wait_for("$")
+                s.type("clear; fg\n")
+                rows = s.wait_for("Hello", row=1)  # drawn again, on its own screen
+                self.assertEqual(rows[0].rstrip(), HELLO_ROW)
+                self.assertEqual(s.pane("#{alternate_on}"), "1")
+                s.keys("q")  # a key, raw
+                s.wait_for("$", row=3)
+                s.type(f"echo $? > {tmp}/rc; stty -g > {tmp}/after\n")
+                wait_file(f"{tmp}/after")
+                with open(f"{tmp}/rc") as rc:
+                    self.assertEqual(rc.read().strip(), "0")
+                with open(f"{tmp}/before") as before, open(f"{tmp}/after") as after:
+                    self.assertEqual(before.read(), after.read())
+                self.assertEqual(s.pane("#{wrap_flag} #{cursor_flag} #{alternate_on}"), "1 1 0")
+
+    def test_stopped_where_no_shell_watches_runs_on(self):
+        # The harness's shell has no job control: the stop is ignored, as for every process
+        # there, and the program takes its terminal back and goes on.
+        with self.show() as s:
+            s.wait_for("Hello", row=1)
+            s.signal(signal.SIGTSTP)
+            s.keys("x")
+            rows = s.wait_for("Hello", row=1)
+            self.assertEqual(rows[0].rstrip(), HELLO_ROW)
+            self.assertEqual(s.wait_exit(), 0)
+            self.assertRestored(s)
 
     def test_fifo_nobody_writes_waits_for_its_writer_and_the_first_signal_ends_it(self):
         # Waiting for a writer is a wait like any other: the terminal and the signals stay live.

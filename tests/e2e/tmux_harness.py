@@ -232,6 +232,22 @@ class Session:
         with open(self._file("rc")) as f:
             return int(f.read().strip())
 
+    def stty_before(self):
+        """The terminal's settings before the program started."""
+        with open(self._file("stty.before")) as f:
+            return f.read().strip()
+
+    def stty_now(self):
+        """The terminal's settings now, read from outside, as while the program is stopped."""
+        tty = self.pane("#{pane_tty}")
+        return subprocess.run(["stty", "-g", "-F", tty], check=True, capture_output=True,
+                              text=True).stdout.strip()
+
+    def write_tty(self, data):
+        """Bytes straight to the terminal, as another program on it would write them."""
+        with open(self.pane("#{pane_tty}"), "wb") as f:
+            f.write(data)
+
     def stty_before_after(self):
         """The terminal's settings before the program started and after it ended."""
         with open(self._file("stty.before")) as f:
