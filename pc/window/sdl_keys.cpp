@@ -26,7 +26,7 @@ PcKey PcKeyOf(SDL_Scancode s) {
     case SDL_SCANCODE_EQUALS: return PcKey::kEquals;
     case SDL_SCANCODE_LEFTBRACKET: return PcKey::kLeftBracket;
     case SDL_SCANCODE_RIGHTBRACKET: return PcKey::kRightBracket;
-    case SDL_SCANCODE_BACKSLASH: return PcKey::kBackslash;
+    case SDL_SCANCODE_BACKSLASH:
     case SDL_SCANCODE_NONUSHASH: return PcKey::kBackslash;
     case SDL_SCANCODE_SEMICOLON: return PcKey::kSemicolon;
     case SDL_SCANCODE_APOSTROPHE: return PcKey::kQuote;

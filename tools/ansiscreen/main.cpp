@@ -321,7 +321,8 @@ int main(int argc, char** argv) {
   if (const int rc = ParseArgs(argc, argv, opt); rc != kExitOk) return rc < 0 ? kExitOk : rc;
 
   if (opt.show) {
-    auto show = [&opt](pc::Machine& machine) {
+    // Built once for either backend; runs inside its start, which reports what it throws.
+    const std::function<void(pc::Machine&)> show = [&opt](pc::Machine& machine) {
       machine.video().SetMode(opt.mode);
       // Keys that come meanwhile stay in the buffer for the end of the show.
       HostFileSource source(opt.file, [&machine](int fd) {
