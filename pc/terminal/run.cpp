@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "pc/machine.h"
 #include "pc/terminal/terminal_backend.h"
+#include "pc/terminal/terminal_type.h"
 #include "pc/window/run.h"
 
 namespace pc::terminal {
@@ -135,6 +137,15 @@ int RunMachineOnTerminal(const char* name, const std::function<void(Machine&)>& 
   const bool display = window::DisplayAvailable();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     Error(name, std::string("needs a terminal: standard input and output must both be a terminal") +
+                    (display ? "; or start it with --window to open a window"
+                             : ", and there is no display to open a window on"));
+    return 2;
+  }
+
+  if (const char* term = std::getenv("TERM"); !CanPlaceCursor(term)) {
+    const std::string type =
+        term == nullptr || *term == '\0' ? "TERM is not set" : "TERM is " + std::string(term);
+    Error(name, "needs a terminal that can place the cursor (" + type + ")" +
                     (display ? "; or start it with --window to open a window"
                              : ", and there is no display to open a window on"));
     return 2;

@@ -281,6 +281,25 @@ class TerminalTest(unittest.TestCase):
                 self.assertIn("first part", rows[0])
                 self.assertRestored(s)
 
+    def test_terminal_that_cannot_place_the_cursor_is_refused(self):
+        for term in ("dumb", "", None):
+            env = ["env", "-u", "TERM"] if term is None else ["env", f"TERM={term}"]
+            with self.subTest(term=term), \
+                    Session(env + [self.ansiscreen, "--show", fixture("colours.ans")]) as s:
+                self.assertEqual(s.wait_exit(), 2)
+                text = "".join(s.wait_for(PROMPT_MARKER))  # the message wraps at 80 columns
+                self.assertIn("needs a terminal that can place the cursor", text)
+                self.assertIn("window", text)  # how to open one, or that none can be
+                rows = s.capture()
+                self.assertFalse(any("Hello" in r for r in rows))
+                self.assertRestored(s)
+        # A type the terminfo database does not know is taken for an ANSI terminal, as before.
+        with Session(["env", "TERM=no-such-terminal-type", self.ansiscreen, "--show",
+                      fixture("colours.ans")]) as s:
+            s.wait_for("Hello", row=1)
+            s.keys("q")
+            self.assertEqual(s.wait_exit(), 0)
+
     def test_not_a_terminal(self):
         r = subprocess.run([self.ansiscreen, "--show", fixture("colours.ans")],
                            stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
