@@ -112,8 +112,10 @@ void PutTextAt(int row, int col, std::string_view text);
 void PrintCentred(std::string_view text);
 void SetScreenRows(int rows);  // 25 or 50; nothing happens when the screen has them already
 void Beep();                   // 1500 Hz, one tick
-std::string WaitKey();         // waits for a key; an extended key is two bytes
-bool KeyTest();                // is a key waiting?
+// The BIOS's blink/intensity toggle (10h, 1003h): off, attribute bit 7 is a bright background.
+void SetBlinking(bool on);
+std::string WaitKey();  // waits for a key; an extended key is two bytes
+bool KeyTest();         // is a key waiting?
 // The console channel: "con" in raw mode, or the viewer's own interpreter without a driver.
 int OpenConsoleChannel();
 void WriteConsoleChannel(int handle, std::string_view bytes);

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "artshow/artshow.h"
 #include "artshow/linereader.h"
+#include "artshow/sauce.h"
 #include "pc/machine.h"
 
 namespace artshow {
@@ -14,15 +17,19 @@ constexpr std::size_t kArtistEnd = 29;  // artist in characters 12-29
 constexpr std::size_t kHeaderKeepBytes = kArtistEnd + 255;
 constexpr std::size_t kHeaderBlockBytes = 512;
 
-// The first line as far as the header can need it.
-std::string FirstLineOf(const std::string& name) {
+// The first line as far as the header can need it, and the SAUCE record: open, one read for
+// the record, as few as the line needs (mostly one), close.
+std::string ExamineFile(const std::string& name, std::optional<SauceRecord>& sauce) {
   pc::Dos& dos = pc::TheMachine().dos();
   int handle = -1;
   if (dos.Open(name, pc::OpenMode::kRead, handle) != pc::dos::kOk) return {};
+  std::uint64_t size = 0;
+  sauce = ReadSauce(dos, handle, false, &size);
+  // Reading stops at the file's own end, so that a short file costs no read that finds nothing.
+  const std::uint64_t bound = std::min(kHeaderReadBytes, sauce ? sauce->content_bytes : size);
   DosFileSource source(dos, handle);
   std::uint64_t bytes = 0;
-  std::string line =
-      ReadLineStart(source, kHeaderKeepBytes, kHeaderReadBytes, kHeaderBlockBytes, &bytes);
+  std::string line = ReadLineStart(source, kHeaderKeepBytes, bound, kHeaderBlockBytes, &bytes);
   Catalogue.bytes_read += bytes;
   dos.Close(handle);
   return line;
@@ -53,8 +60,14 @@ void ScanCategory(int c) {
 
 void ReadHeaders(int c) {
   for (int i = 1; i <= Catalogue.FileCount[c]; ++i) {
-    const std::string line = FirstLineOf(Catalogue.FileNames[c][i]);
-    ParseArtHeader(line, Catalogue.ArtistTable[i][c], Catalogue.DescriptionTable[i][c]);
+    std::optional<SauceRecord> sauce;
+    const std::string line = ExamineFile(Catalogue.FileNames[c][i], sauce);
+    std::string& artist = Catalogue.ArtistTable[i][c];
+    std::string& description = Catalogue.DescriptionTable[i][c];
+    if (ParseArtHeader(line, artist, description) || !sauce) continue;
+    // Packs from elsewhere describe their files by the record; the list cuts it as a header.
+    artist = sauce->author.empty() ? sauce->group : sauce->author;
+    description = sauce->title;
   }
 }
 

@@ -33,32 +33,42 @@ bool MemorySource::Read(std::uint8_t* buffer, std::size_t count, std::size_t& go
   return true;
 }
 
-LineReader::LineReader(ByteSource& source, std::size_t block_bytes)
-    : source_(source),
+LineReader::LineReader(ByteSource& source, const LineRules& rules, std::size_t block_bytes)
+    : limited_(source, rules.content_bytes),
+      source_(limited_),
       block_bytes_(std::max<std::size_t>(block_bytes, 1)),
+      may_be_unix_(rules.unix_line_ends),
       buffer_(new std::uint8_t[block_bytes_]) {}
 
 bool LineReader::Fill() {
   if (source_done_) return false;
+  // The first block decides the line ends: it is read whole, however the source hands it out.
+  const bool whole = first_block_ && may_be_unix_;
+  first_block_ = false;
+  std::uint8_t* const buffer = buffer_.get();
   std::size_t got = 0;
-  if (!source_.Read(buffer_.get(), block_bytes_, got)) {
-    failed_ = true;
-    source_done_ = true;
-    return false;
+  for (;;) {
+    std::size_t n = 0;
+    if (!source_.Read(buffer + got, block_bytes_ - got, n)) {
+      failed_ = true;
+      source_done_ = true;
+    }
+    n = std::min(n, block_bytes_ - got);
+    if (n == 0) source_done_ = true;
+    got += n;
+    if (source_done_ || !whole || got == block_bytes_ || std::memchr(buffer + got - n, kCtrlZ, n))
+      break;
   }
-  got = std::min(got, block_bytes_);
-  if (got == 0) {
-    source_done_ = true;
-    return false;
-  }
+  if (got == 0) return false;
   bytes_read_ += got;
   pos_ = 0;
   len_ = got;
   // Whatever follows the first Ctrl-Z is not the file's: drop it and read no further.
-  if (const void* z = std::memchr(buffer_.get(), kCtrlZ, got)) {
-    len_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - buffer_.get());
+  if (const void* z = std::memchr(buffer, kCtrlZ, got)) {
+    len_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - buffer);
     source_done_ = true;
   }
+  if (whole) unix_ = std::memchr(buffer, kCarriageReturn, len_) == nullptr;
   return len_ > 0;
 }
 
@@ -115,9 +125,14 @@ LineReader::Piece LineReader::ReadLinePiece(std::uint8_t* out, std::size_t capac
       if (++dropped >= block_bytes_) return piece;
       continue;
     }
-    if (b == kCarriageReturn && !last_was_line_feed_) {
+    if (b == kCarriageReturn && (!last_was_line_feed_ || unix_)) {
       ++pos_;
       skip_line_feed_ = true;
+      piece.line_ended = true;
+      return piece;
+    }
+    if (b == kLineFeed && unix_) {
+      ++pos_;
       piece.line_ended = true;
       return piece;
     }
@@ -134,6 +149,11 @@ LineReader::Piece LineReader::ReadLinePiece(std::uint8_t* out, std::size_t capac
     std::size_t q = stop;
     if (const void* cr = std::memchr(base + pos_, kCarriageReturn, stop - pos_)) {
       q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - base);
+    }
+    if (unix_) {
+      if (const void* lf = std::memchr(base + pos_, kLineFeed, q - pos_)) {
+        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - base);
+      }
     }
     if (const void* nul = std::memchr(base + pos_, kNul, q - pos_)) {
       q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - base);

@@ -2,7 +2,7 @@
 // line feed right after it is skipped), a carriage return right after a line feed stays in the
 // line, NULs are dropped, and the first Ctrl-Z ends the file. Lines have no length limit, so
 // they can be taken in pieces, and runs of NULs are dropped in steps; the reader's own memory
-// is one block.
+// is one block. Playback and the reader also take files from Unix machines (LineRules).
 #pragma once
 
 #include <cstddef>
@@ -70,11 +70,24 @@ class LimitedSource : public ByteSource {
   std::uint64_t left_;
 };
 
+// What a file's displays add to the line rule.
+struct LineRules {
+  // Bytes past this many are not the file's own (a SAUCE record and what belongs to it).
+  std::uint64_t content_bytes = UINT64_MAX;
+  // A file without a carriage return in its first block comes from a Unix machine: a line feed
+  // ends its lines, as do a carriage return and the pair of both. A file with one keeps the rule
+  // above byte for byte.
+  bool unix_line_ends = false;
+};
+
 class LineReader {
  public:
   static constexpr std::size_t kDefaultBlockBytes = 4096;
 
-  explicit LineReader(ByteSource& source, std::size_t block_bytes = kDefaultBlockBytes);
+  explicit LineReader(ByteSource& source, std::size_t block_bytes = kDefaultBlockBytes)
+      : LineReader(source, LineRules{}, block_bytes) {}
+  LineReader(ByteSource& source, const LineRules& rules,
+             std::size_t block_bytes = kDefaultBlockBytes);
 
   // True when nothing is left before the end or the first Ctrl-Z (NULs and the line feed that
   // belongs to the last carriage return do not count). It reads through any run of NULs.
@@ -101,14 +114,20 @@ class LineReader {
   // How many bytes the source has handed over so far.
   std::uint64_t bytes_read() const { return bytes_read_; }
   std::size_t buffer_capacity() const { return block_bytes_; }
+  // The first block had no carriage return and line feeds end the lines (LineRules).
+  bool unix_line_ends() const { return unix_; }
 
  private:
   bool Fill();
   // Drops NULs and the pending line feed, counting them in `dropped` up to one block.
   Next DropIgnored(std::size_t& dropped);
 
+  LimitedSource limited_;
   ByteSource& source_;
   std::size_t block_bytes_;
+  bool may_be_unix_ = false;
+  bool first_block_ = true;
+  bool unix_ = false;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

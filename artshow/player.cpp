@@ -1,5 +1,6 @@
 #include "artshow/artshow.h"
 #include "artshow/linereader.h"
+#include "artshow/sauce.h"
 #include "pc/machine.h"
 
 namespace artshow {
@@ -73,12 +74,16 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
     Beep();  // gone since the scan: back to the list
     return;
   }
+  const std::optional<SauceRecord> sauce = ReadSauce(m.dos(), file, true);
+  // A piece drawn with iCE colours asks for bright backgrounds, as the viewers of its day did.
+  const bool ice = sauce && sauce->ice_colours();
+  if (ice) SetBlinking(false);
   const int channel = OpenConsoleChannel();
   const std::uint64_t pause_us =
       static_cast<std::uint64_t>(kPlaybackDelay[speed]) * kPlaybackRoundUs;
   {
     DosFileSource source(m.dos(), file);
-    LineReader reader(source);
+    LineReader reader(source, DisplayRules(sauce));
     Playback playback(channel, pause_us);
     PlayLines(reader, playback);
   }
@@ -86,6 +91,7 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   CloseConsoleChannel(channel);
   m.Sound(3000, 1);
   WaitKey();
+  if (ice) SetBlinking(true);
   con.ClrScr();
   SetScreenRows(25);
 }

@@ -3,6 +3,7 @@
 
 #include "artshow/artshow.h"
 #include "artshow/linereader.h"
+#include "artshow/sauce.h"
 #include "pc/machine.h"
 
 namespace artshow {
@@ -151,9 +152,10 @@ void ReadTextFile(const std::string& file_name) {
   {
     // A file may hand over more than its size says (a link to a special file): reading stops
     // one byte past the limit, and such a file is refused as any other that is too big.
+    const std::optional<SauceRecord> sauce = ReadSauce(m.dos(), file, true);
     DosFileSource file_source(m.dos(), file);
     LimitedSource source(file_source, kReaderMaxBytes + 1);
-    LineReader reader(source);
+    LineReader reader(source, DisplayRules(sauce));
     std::string line;
     while (!reader.AtEnd()) {
       reader.ReadLine(line);

@@ -52,6 +52,8 @@ void SetScreenRows(int rows) {
 
 void Beep() { pc::TheMachine().Sound(1500, 1); }
 
+void SetBlinking(bool on) { pc::TheMachine().video().SetBlinkEnabled(on); }
+
 bool KeyTest() { return pc::TheMachine().console().KeyPressed(); }
 
 // Reading at once is the same as polling until a key is there, but the machine sleeps meanwhile

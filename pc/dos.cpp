@@ -213,6 +213,7 @@ struct Dos::Handle {
   bool raw = false;
   std::unique_ptr<FileReplacement> replacement;
   bool write_failed = false;
+  std::uint64_t size_at_open = 0;  // a host file's, for ReadTail
 };
 
 struct Dos::Listing {
@@ -507,6 +508,7 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
   }
   // O_NONBLOCK stays: it changes nothing for a regular file, and clearing it costs two calls.
   h->fd = fd;
+  h->size_at_open = static_cast<std::uint64_t>(st.st_size);
   return NewHandle(std::move(h), handle);
 }
 
@@ -655,6 +657,38 @@ int Dos::Seek(int handle, std::int64_t offset, int origin, std::int64_t& positio
   if (pos < 0) return dos::kInvalidFunction;
   position = pos;
   return dos::kOk;
+}
+
+int Dos::ReadTail(int handle, void* buffer, std::size_t count, std::size_t& got,
+                  std::uint64_t& size) {
+  got = 0;
+  size = 0;
+  Handle* h = Find(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->device != Device::kNone) return dos::kOk;
+  if (h->entry) {
+    ZipEntryStream& e = *h->entry;
+    size = e.size();
+    const std::uint64_t back = e.position();
+    e.Seek(size - std::min<std::uint64_t>(count, size));
+    int rc = e.Read(buffer, count, got);
+    std::size_t none = 0;
+    if (rc == dos::kOk) rc = e.Read(buffer, 0, none);  // at the end: the entry keeps its tail
+    e.Seek(back);
+    return rc;
+  }
+  if (h->fd < 0) return dos::kOk;
+  // The size of the open: a file that changes meanwhile gives bytes that are not a record.
+  size = h->size_at_open;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, size));
+  if (want == 0) return dos::kOk;
+  for (;;) {
+    const ssize_t n = pread(h->fd, buffer, want, static_cast<off_t>(size - want));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return dos::kAccessDenied;
+    got = static_cast<std::size_t>(n);
+    return dos::kOk;
+  }
 }
 
 int Dos::GetAttributes(std::string_view name, std::uint8_t& attr) {

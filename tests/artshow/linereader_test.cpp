@@ -166,6 +166,84 @@ TEST(LineReader, ReadsNothingAfterTheBlockWithTheFirstCtrlZ) {
   EXPECT_EQ(source.reads(), 2u);
 }
 
+// Playback and the reader: a first block without a carriage return means Unix line ends; the
+// file's own bytes end where its record starts.
+// Hands out its chunks one a read (a part when the read is smaller), then the end.
+class ChunkSource : public ByteSource {
+ public:
+  explicit ChunkSource(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
+    got = 0;
+    if (next_ == chunks_.size()) return true;
+    std::string& c = chunks_[next_];
+    got = std::min(count, c.size());
+    std::memcpy(buffer, c.data(), got);
+    c.erase(0, got);
+    if (c.empty()) ++next_;
+    return true;
+  }
+
+ private:
+  std::vector<std::string> chunks_;
+  std::size_t next_ = 0;
+};
+
+TEST(LineReader, DisplayRulesUnixLineEndsAndTheContentCut) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;  // as the source hands them out
+    std::size_t block;
+    std::uint64_t content_bytes;
+    std::vector<std::string> lines;
+    bool unix_ends;
+  };
+  using namespace std::string_literals;
+  const std::uint64_t all = UINT64_MAX;
+  const Case cases[] = {
+      {"line feeds end the lines", {"a\nb\n"}, 4096, all, {"a", "b"}, true},
+      {"a blank line between two", {"a\n\nb"}, 4096, all, {"a", "", "b"}, true},
+      {"no line end at all", {"abc"}, 4096, all, {"abc"}, true},
+      {"NULs still dropped, Ctrl-Z still ends", {"a\0\nb\x1a\r"s}, 4096, all, {"a", "b"}, true},
+      {"later a CR, a CR LF and an LF CR end lines too",
+       {"ab\ncd\r\nef\rg\n\rh"},
+       4,
+       all,
+       {"ab", "cd", "ef", "g", "", "h"},
+       true},
+      {"one CR in the first block keeps the DOS rule", {"ab\ncd\r"}, 4096, all, {"ab\ncd"}, false},
+      {"the first block is read whole: a CR in a later read counts",
+       {"a\n", "b\r\n"},
+       4096,
+       all,
+       {"a\nb"},
+       false},
+      {"nothing past the content", {"art\r\nSAUCE00\r\n"}, 4096, 5, {"art"}, false},
+      {"the cut before any CR makes Unix ends", {"a\nb\n\rSAUCE"}, 4096, 4, {"a", "b"}, true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t capacity : {1, 3, 4096}) {
+      ChunkSource source(c.reads);
+      artshow::LineRules rules;
+      rules.unix_line_ends = true;
+      rules.content_bytes = c.content_bytes;
+      LineReader reader(source, rules, c.block);
+      std::vector<std::string> lines;
+      std::vector<std::uint8_t> piece(capacity);
+      while (!reader.AtEnd()) {
+        std::string line;
+        for (;;) {
+          const LineReader::Piece p = reader.ReadLinePiece(piece.data(), capacity);
+          line.append(reinterpret_cast<const char*>(piece.data()), p.length);
+          if (p.line_ended) break;
+        }
+        lines.push_back(line);
+      }
+      EXPECT_EQ(Show(lines), Show(c.lines)) << c.name << " (piece " << capacity << ")";
+      EXPECT_EQ(reader.unix_line_ends(), c.unix_ends) << c.name;
+    }
+  }
+}
+
 TEST(LineReader, ReadErrorEndsTheFileAndIsReported) {
   ScriptedSource source({"ab\rc", "ERROR"});
   LineReader reader(source, 4);

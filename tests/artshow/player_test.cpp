@@ -119,7 +119,8 @@ TEST(Playback, LineRuleAndCtrlZ) {
        "shown\r\nalso\x1a"
        "hidden\r\n",
        {"shown", "also", ""}},
-      {"LF-only ends are one line", "ab\ncd\n", {"ab", "  cd", "", ""}},
+      {"no CR at all: line feeds end the lines", "ab\ncd\n", {"ab", "cd", ""}},
+      {"one CR keeps the DOS rule: line feeds stay in the line", "ab\ncd\r\n", {"ab", "  cd", ""}},
       {"NULs dropped", std::string("a\0b\r\n", 5), {"ab"}},
       {"header line is black on black",
        Header("Me", "Mine") + "\r\nart\r\n",
