@@ -6,34 +6,14 @@
 
 #include <string>
 
-#include "support/harness.h"
+#include "viewer_support.h"
 
 namespace {
 
 using artshow::SauceRecord;
-
-std::string Padded(std::string text, std::size_t size, char pad = ' ') {
-  text.resize(size, pad);
-  return text;
-}
-
-struct Fields {
-  std::string title = "Dead World", author = "Shadow", group = "Galza", date = "20010831";
-  std::uint8_t comments = 0, flags = 0x13;
-};
-
-std::string Record(const Fields& f, std::string_view version = "00") {
-  std::string r = "SAUCE" + std::string(version);
-  r += Padded(f.title, 35) + Padded(f.author, 20) + Padded(f.group, 20) + Padded(f.date, 8);
-  r += std::string("\x10\x00\x00\x00", 4);                  // stated size 16
-  r += '\x01';                                              // character
-  r += '\x01';                                              // ANSi
-  r += std::string("\x50\x00\x19\x00\x00\x00\x00\x00", 8);  // 80 x 25
-  r += static_cast<char>(f.comments);
-  r += static_cast<char>(f.flags);
-  r += Padded("IBM VGA", 22, '\0');
-  return r;
-}
+using viewer_test::Fields;
+using viewer_test::Padded;
+using viewer_test::Record;
 
 std::string Comments(std::initializer_list<std::string> lines) {
   std::string block = "COMNT";

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "artshow/artshow.h"
 #include "support/harness.h"
+#include "support/sauce_writer.h"
 
 namespace viewer_test {
 
@@ -14,6 +16,10 @@ struct ViewerRig {
   test::HeadlessMachine hm;
   pc::Screen& s = hm.screen;
 };
+
+using test::Padded;
+using test::Record;
+using Fields = test::SauceFields;
 
 // A first line carrying the invisible header; the artist is padded to its 18 characters.
 inline std::string Header(std::string artist, const std::string& description) {

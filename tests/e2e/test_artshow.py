@@ -28,6 +28,20 @@ PACK = {
 }
 
 
+CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "corpus")
+
+
+def corpus_file(testcase, relative):
+    """A file of the shared corpus; under CI a missing corpus fails, elsewhere it skips."""
+    path = os.path.join(CORPUS, relative)
+    if not os.path.isfile(path):
+        if os.environ.get("CI"):
+            testcase.fail("the shared corpus is not beside this checkout")
+        testcase.skipTest("the shared corpus is not beside this checkout")
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class ArtshowTest(unittest.TestCase):
     def setUp(self):
         self.artshow = require(self, "artshow")
@@ -113,6 +127,30 @@ class ArtshowTest(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertIn("not a readable ZIP archive", done.stderr)
         self.assertEqual(done.stdout, "")
+
+    def test_ice_colours_show_bright_backgrounds_and_others_blink(self):
+        # The corpus's blink test alone, and with the iCE record of a corpus piece behind it.
+        blink = corpus_file(self, "ansi/BLINK.ANS")
+        record = corpus_file(self, "ansi/ONELINER.ANS")[-129:]
+        for name in os.listdir(self.pack):
+            os.remove(os.path.join(self.pack, name))
+        with open(os.path.join(self.pack, "BLINK.ANS"), "wb") as f:
+            f.write(blink)
+        with open(os.path.join(self.pack, "ICE.ANS"), "wb") as f:
+            f.write(blink + record)
+        with self.session() as s:
+            s.wait_for("EXiT", row=2)
+            s.keys("Enter")
+            rows = s.wait_for("ANSis", row=18)
+            for name, blinking in (("BLINK.ANS", True), ("ICE.ANS", False)):
+                s.keys(str(24 - 23 if name in rows[23] else 25 - 23))
+                s.wait_for("Blink")
+                coloured = "\n".join(s.capture(colours=True)[:25])
+                # Black on light grey with the blink bit: blinking, or on bright white.
+                self.assertEqual("\x1b[5m" in coloured, blinking, name)
+                self.assertEqual("48;2;255;255;255m" in coloured, not blinking, name)
+                s.keys("x")
+                rows = s.wait_for("ANSis", row=18)
 
     def test_reader_status_line(self):
         with self.session() as s:

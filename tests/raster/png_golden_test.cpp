@@ -12,6 +12,7 @@
 
 #include "pc/raster/vga_font.h"
 #include "support/harness.h"
+#include "support/sauce_writer.h"
 
 namespace {
 
@@ -114,6 +115,42 @@ TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
   }
 }
 
+// Without --dots and --ice the picture is drawn as the file's SAUCE record asks.
+TEST(PngGolden, PicturesFollowTheFilesRecord) {
+  const std::string art = "\x1b[5;41m\xB0\xDB x\xDF\x1b[0m\r\n\xC9\xCD\xBB\r\n";
+  struct Case {
+    const char* what;
+    int flags;  // of the record; -1 for none
+    std::string options;
+    int dots;
+    bool ice;
+  };
+  const Case cases[] = {
+      {"no record", -1, "", 9, false},
+      {"iCE and 8 dots", 0x13, "", 8, true},
+      {"9 dots asked, blinking", 0x14, "", 9, false},
+      {"the user's dots first", 0x13, "--dots 9", 9, true},
+      {"the user's iCE first", 0x14, "--ice", 9, true},
+  };
+  Screen s(80, 25);
+  s.Put(0, 0, "\xB0\xDB x\xDF", 0xC7);
+  s.Put(1, 0, "\xC9\xCD\xBB", 0x07);
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    test::SauceFields fields;
+    fields.flags = static_cast<std::uint8_t>(c.flags);
+    dir.Write("art.ans", c.flags < 0 ? art : art + "\x1a" + test::Record(fields));
+    const std::string command =
+        std::string("'") + SD_ANSISCREEN + "' --png out.png " + c.options + " art.ans >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    ASSERT_EQ(width, 80 * c.dots) << c.what;
+    EXPECT_TRUE(got == Expected(s, c.dots, c.ice)) << c.what;
+  }
+}
+
 // The exit code and what the program said, its arguments after the program's name.
 std::pair<int, std::string> RunAnsiscreen(const std::string& args) {
   const std::string command = std::string("'") + SD_ANSISCREEN + "' " + args + " 2>&1";
@@ -144,6 +181,44 @@ TEST(PngGolden, BadPictureRequestsAreRefused) {
     EXPECT_EQ(code, c.code) << c.args;
     EXPECT_NE(said.find(c.says), std::string::npos) << c.args << ": " << said;
     EXPECT_FALSE(dir.Exists("out.png")) << c.args;
+  }
+}
+
+// --sauce prints the record's fields, every byte as its glyph; a file without one is an error.
+TEST(PngGolden, SauceFieldsArePrinted) {
+  test::TempDir dir;
+  test::SauceFields fields;
+  fields.author = "Bell\x07\xFA";
+  fields.comments = 1;
+  dir.Write("art.ans",
+            "art\r\n\x1a"
+            "COMNT" +
+                test::Padded("a comment", 64) + test::Record(fields));
+  dir.Write("none.ans", "art\r\n");
+  const auto [code, said] = RunAnsiscreen("--sauce art.ans");
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_EQ(said,
+            "title:     Dead World\n"
+            "author:    Bell\u2022\u00b7\n"
+            "group:     Galza\n"
+            "date:      20010831\n"
+            "data type: 1 (character)\n"
+            "file type: 1 (ANSi)\n"
+            "width:     80\n"
+            "lines:     25\n"
+            "flags:     13h (iCE colours, 8-dot letters, square pixels)\n"
+            "font:      IBM VGA\n"
+            "size:      16 (as the record says)\n"
+            "comments:  1\n"
+            "  a comment\n");
+  const std::pair<std::string, std::string> refused[] = {
+      {"--sauce none.ans", "has no SAUCE record"},
+      {"--sauce --png out.png art.ans", "--sauce goes alone"},
+  };
+  for (const auto& [args, says] : refused) {
+    const auto [rc, out] = RunAnsiscreen(args);
+    EXPECT_NE(rc, 0) << args;
+    EXPECT_NE(out.find(says), std::string::npos) << args << ": " << out;
   }
 }
 

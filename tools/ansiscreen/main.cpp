@@ -12,12 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "artshow/linereader.h"
+#include "artshow/sauce.h"
 #include "pc/ansi_console.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
@@ -36,10 +38,12 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
     "[--show [--window [--aspect=4:3]]] [--png OUT [--dots 8|9] [--ice]] FILE\n"
+    "       ansiscreen --sauce FILE\n"
     "       ansiscreen --help | --version\n"
     "\n"
     "Plays FILE through the ANSI console driver on a freshly cleared screen and prints the\n"
-    "final cursor as 'cursor ROW COL' (1-based).\n"
+    "final cursor as 'cursor ROW COL' (1-based). A SAUCE record at the file's end is not\n"
+    "played; when it asks for iCE colours, the blink bit shows a bright background.\n"
     "\n"
     "  --mode M     screen geometry (default 80x25)\n"
     "  --raw        play the file's bytes as they are, up to the first Ctrl-Z; by default it is\n"
@@ -53,8 +57,11 @@ constexpr const char* kUsage =
     "  --aspect=4:3 in the window, the picture stretched to a VGA monitor's 4:3\n"
     "  --png OUT    write the screen to OUT as a PNG picture, drawn as the VGA draws text:\n"
     "               720x400 in every mode, blinking text shown lit, no cursor\n"
-    "  --dots N     cells 9 dots wide as the VGA draws them (default) or 8 (640x400)\n"
-    "  --ice        blink bit as bright background (iCE colours) in the picture\n"
+    "  --dots N     cells 9 dots wide as the VGA draws them or 8 (640x400); by default as the\n"
+    "               file's SAUCE record says, else 9\n"
+    "  --ice        blink bit as bright background (iCE colours) in the picture, as the\n"
+    "               file's SAUCE record may also ask\n"
+    "  --sauce      print the fields of FILE's SAUCE record instead of playing it\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n";
 
@@ -68,6 +75,9 @@ struct Options {
   std::string png_path;
   pc::raster::Options png;
   bool png_options = false;
+  bool dots_given = false;
+  bool sauce = false;
+  bool play_options = false;  // any option that plays the file
   std::string file;
   pc::terminal::WindowRequest window;
 };
@@ -120,13 +130,19 @@ int ParseArgs(int argc, char** argv, Options& opt) {
     } else if (arg == "--version") {
       std::cout << "ansiscreen " SD_PROGRAM_VERSION "\n";
       return -1;
+    } else if (arg == "--sauce") {
+      opt.sauce = true;
     } else if (arg == "--raw") {
       opt.raw = true;
+      opt.play_options = true;
     } else if (arg == "--text") {
       opt.text = true;
+      opt.play_options = true;
     } else if (arg == "--show") {
       opt.show = true;
+      opt.play_options = true;
     } else if (arg == "--lines") {
+      opt.play_options = true;
       std::string n;
       if (!value(n)) return Usage("--lines needs a number");
       char* end = nullptr;
@@ -137,17 +153,21 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       }
     } else if (arg == "--cells") {
       if (!value(opt.cells_path)) return Usage("--cells needs a file name");
+      opt.play_options = true;
     } else if (arg == "--png") {
       if (!value(opt.png_path)) return Usage("--png needs a file name");
+      opt.play_options = true;
     } else if (arg == "--dots") {
       std::string n;
       if (!value(n) || (n != "8" && n != "9")) return Usage("--dots needs 8 or 9");
       opt.png.cell_dots = n == "8" ? 8 : 9;
       opt.png_options = true;
+      opt.dots_given = true;
     } else if (arg == "--ice") {
       opt.png.bright_backgrounds = true;
       opt.png_options = true;
     } else if (arg == "--mode") {
+      opt.play_options = true;
       std::string m;
       if (!value(m)) return Usage("--mode needs a value");
       if (m == "80x25") {
@@ -168,6 +188,7 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   if (opt.png_options && opt.png_path.empty()) return Usage("--dots and --ice go with --png");
   if (std::string error; !pc::terminal::CheckWindowRequest(opt.window, error)) return Usage(error);
   if (opt.window.window && !opt.show) return Usage("--window goes with --show");
+  if (opt.sauce && (opt.play_options || opt.png_options)) return Usage("--sauce goes alone");
   return kExitOk;
 }
 
@@ -187,6 +208,23 @@ class HostFileSource : public artshow::ByteSource {
   HostFileSource& operator=(const HostFileSource&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  // A regular file's last `count` bytes and size; a FIFO or a device has no end to look at.
+  bool ReadTail(std::size_t count, std::string& bytes, std::uint64_t& size) const {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(count, size)), '\0');
+    const ssize_t n =
+        pread(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size - bytes.size()));
+    if (n < 0) return false;
+    bytes.resize(static_cast<std::size_t>(n));
+    return true;
+  }
+  std::optional<artshow::SauceRecord> Sauce(bool comments) const {
+    return artshow::ReadSauce([this](std::size_t count, std::string& bytes,
+                                     std::uint64_t& size) { return ReadTail(count, bytes, size); },
+                              comments);
+  }
   bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
     got = 0;
     for (;;) {
@@ -243,7 +281,9 @@ class ShowSink : public artshow::ConsolePlaySink {
 };
 
 // False when the file could not be read to its end.
-bool Play(const Options& opt, HostFileSource& source, artshow::ConsolePlaySink& sink) {
+bool Play(const Options& opt, HostFileSource& file,
+          const std::optional<artshow::SauceRecord>& sauce, artshow::ConsolePlaySink& sink) {
+  artshow::LimitedSource source(file, sauce ? sauce->content_bytes : UINT64_MAX);
   if (opt.raw) {
     std::uint8_t block[4096];
     for (;;) {
@@ -257,7 +297,7 @@ bool Play(const Options& opt, HostFileSource& source, artshow::ConsolePlaySink& 
       if (z || !sink.Breathe()) return true;
     }
   }
-  artshow::LineReader reader(source);
+  artshow::LineReader reader(file, artshow::DisplayRules(sauce));
   artshow::PlayLines(reader, sink);
   return !reader.failed();
 }
@@ -279,8 +319,10 @@ std::string ScreenText(const pc::Video& video) {
         out += "\x1b[0;38;2;";
         AppendColour(out, video.palette().Rgb24(attr & 0x0F));
         out += ";48;2;";
-        AppendColour(out, video.palette().Rgb24((attr >> 4) & 0x07));
-        if (attr & 0x80) out += ";5";
+        // With blinking off, bit 7 is the background's bright half.
+        const bool blink = video.blink_enabled();
+        AppendColour(out, video.palette().Rgb24((attr >> 4) & (blink ? 0x07 : 0x0F)));
+        if (blink && (attr & 0x80)) out += ";5";
         out += 'm';
         last_attr = attr;
       }
@@ -314,11 +356,82 @@ bool WritePicture(const Options& opt, const pc::Video& video) {
   return false;
 }
 
+// A record's text as UTF-8, every byte as its glyph.
+std::string Glyphs(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) pc::AppendUtf8(out, pc::Cp437ToUnicode(c));
+  return out;
+}
+
+const char* DataTypeName(int type) {
+  static const char* const kNames[] = {"none",        "character", "bitmap",  "vector",    "audio",
+                                       "binary text", "XBin",      "archive", "executable"};
+  return type < 9 ? kNames[type] : "unknown";
+}
+
+const char* FileTypeName(const artshow::SauceRecord& s) {
+  static const char* const kCharacter[] = {"ASCII",  "ANSi", "ANSiMation", "RIP script", "PCBoard",
+                                           "Avatar", "HTML", "source",     "TundraDraw"};
+  if (s.data_type == 1 && s.file_type < 9) return kCharacter[s.file_type];
+  return "";
+}
+
+std::string FlagsText(const artshow::SauceRecord& s) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02Xh", s.flags);
+  std::string out = hex;
+  if (!s.has_text_flags()) return out;
+  out += s.ice_colours() ? " (iCE colours, " : " (blinking, ";
+  out += s.letter_dots() == 0 ? "letter spacing not given, "
+                              : std::to_string(s.letter_dots()) + "-dot letters, ";
+  switch (s.aspect_ratio()) {
+    case artshow::SauceRecord::kAspectLegacy: out += "stretched for a 4:3 display)"; break;
+    case artshow::SauceRecord::kAspectSquare: out += "square pixels)"; break;
+    default: out += "aspect not given)"; break;
+  }
+  return out;
+}
+
+int PrintSauce(const std::string& path) {
+  HostFileSource source(path, WaitReadable);
+  if (!source.ok()) {
+    std::cerr << "ansiscreen: cannot read " << Shown(path) << ": " << std::strerror(errno) << "\n";
+    return kExitFailed;
+  }
+  const std::optional<artshow::SauceRecord> s = source.Sauce(true);
+  if (!s) {
+    std::cerr << "ansiscreen: " << Shown(path) << " has no SAUCE record\n";
+    return kExitFailed;
+  }
+  std::cout << "title:     " << Glyphs(s->title) << "\n"
+            << "author:    " << Glyphs(s->author) << "\n"
+            << "group:     " << Glyphs(s->group) << "\n"
+            << "date:      " << Glyphs(s->date) << "\n"
+            << "data type: " << int{s->data_type} << " (" << DataTypeName(s->data_type) << ")\n"
+            << "file type: " << int{s->file_type};
+  if (*FileTypeName(*s) != '\0') std::cout << " (" << FileTypeName(*s) << ")";
+  std::cout << "\n";
+  if (s->data_type == 1) {
+    std::cout << "width:     " << s->tinfo[0] << "\n"
+              << "lines:     " << s->tinfo[1] << "\n";
+  } else {
+    std::cout << "tinfo:     " << s->tinfo[0] << ' ' << s->tinfo[1] << ' ' << s->tinfo[2] << ' '
+              << s->tinfo[3] << "\n";
+  }
+  std::cout << "flags:     " << FlagsText(*s) << "\n"
+            << "font:      " << Glyphs(s->font) << "\n"
+            << "size:      " << s->stated_size << " (as the record says)\n"
+            << "comments:  " << s->comments.size() << "\n";
+  for (const std::string& line : s->comments) std::cout << "  " << Glyphs(line) << "\n";
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options opt;
   if (const int rc = ParseArgs(argc, argv, opt); rc != kExitOk) return rc < 0 ? kExitOk : rc;
+  if (opt.sauce) return PrintSauce(opt.file);
 
   if (opt.show) {
     // Built once for either backend; runs inside its start, which reports what it throws.
@@ -332,7 +445,9 @@ int main(int argc, char** argv) {
         machine.CheckBreak();
       });
       ShowSink sink(machine, opt.lines);
-      if (!source.ok() || !Play(opt, source, sink)) {
+      const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
+      if (sauce && sauce->ice_colours()) machine.video().SetBlinkEnabled(false);
+      if (!source.ok() || !Play(opt, source, sauce, sink)) {
         throw std::runtime_error("cannot read " + Shown(opt.file) + ": " + std::strerror(errno));
       }
       machine.WaitForKey();
@@ -348,7 +463,13 @@ int main(int argc, char** argv) {
   pc::AnsiConsole console(video);
   HostFileSource source(opt.file, WaitReadable);
   artshow::ConsolePlaySink sink(console, opt.lines);
-  if (!source.ok() || !Play(opt, source, sink)) {
+  const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
+  if (sauce) {
+    // The picture is drawn as the file's record asks, unless the user said otherwise.
+    if (sauce->ice_colours()) video.SetBlinkEnabled(false);
+    if (!opt.dots_given && sauce->letter_dots() != 0) opt.png.cell_dots = sauce->letter_dots();
+  }
+  if (!source.ok() || !Play(opt, source, sauce, sink)) {
     std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": " << std::strerror(errno)
               << "\n";
     return kExitFailed;
