@@ -1,5 +1,6 @@
-// The line reader against a plain model of the viewer's line rule, with any block size, piece
-// size and short reads; and it never takes bytes from past the block with the first Ctrl-Z.
+// The line reader against a plain model of the viewer's line rule (and of playback's rules for
+// Unix files and records), with any block size, piece size and short reads; and it never takes
+// bytes from past the block with the first Ctrl-Z.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,29 @@
 
 namespace {
 
-std::vector<std::string> Model(const std::uint8_t* data, std::size_t size) {
+// Playback's rules: with no CR in the first block, CR LF, CR and LF each end a line.
+std::vector<std::string> UnixModel(const std::string& s) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::string line;
+    while (i < s.size() && s[i] != '\r' && s[i] != '\n') line += s[i++];
+    lines.push_back(line);
+    if (i < s.size() && s[i++] == '\r' && i < s.size() && s[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+std::vector<std::string> Model(const std::uint8_t* data, std::size_t size, bool unix_rules,
+                               std::size_t block) {
   std::string s;
   for (std::size_t i = 0; i < size && data[i] != 0x1A; ++i) {
     if (data[i] != 0) s += static_cast<char>(data[i]);
+  }
+  if (unix_rules) {
+    std::size_t first = 0;
+    while (first < std::min(size, block) && data[first] != 0x1A) ++first;
+    if (std::memchr(data, '\r', first) == nullptr) return UnixModel(s);
   }
   std::vector<std::string> lines;
   std::size_t i = 0;
@@ -88,12 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const std::size_t block = data[0] == 0 ? 512 : data[0] % 64 + 1;
   const std::size_t capacity = data[1] % 200 + 1;
+  // The display rules: Unix line ends, and a record of a few bytes cut off the end.
+  artshow::LineRules rules;
+  rules.unix_line_ends = (data[0] & 0x80) != 0;
+  const std::size_t cut = rules.unix_line_ends ? data[1] % 7 : 0;
   data += 2;
   size -= 2;
-  const std::vector<std::string> want = Model(data, size);
+  const std::size_t content = size - std::min(cut, size);
+  if (rules.unix_line_ends) rules.content_bytes = content;
+  const std::vector<std::string> want = Model(data, content, rules.unix_line_ends, block);
 
   ChoppySource source(data, size, block * 31u + capacity);
-  artshow::LineReader reader(source, block);
+  artshow::LineReader reader(source, rules, block);
   std::vector<std::uint8_t> piece(capacity);
   std::vector<std::string> got;
   while (!reader.AtEnd()) {
@@ -119,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // far apart however many bytes are dropped.
   {
     ChoppySource played_source(data, size, block * 17u + capacity);
-    artshow::LineReader played(played_source, block);
+    artshow::LineReader played(played_source, rules, block);
     Recorder recorder(played, 3 * block + capacity + 2);
     artshow::ReadLines(played, recorder, capacity);
     std::string want_played;
@@ -128,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   artshow::MemorySource whole(data, size);
-  artshow::LineReader by_line(whole, block);
+  artshow::LineReader by_line(whole, rules, block);
   std::vector<std::string> lines;
   std::string line;
   while (by_line.ReadLine(line)) lines.push_back(line);
