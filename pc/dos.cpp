@@ -213,7 +213,6 @@ struct Dos::Handle {
   bool raw = false;
   std::unique_ptr<FileReplacement> replacement;
   bool write_failed = false;
-  std::uint64_t size_at_open = 0;  // a host file's, for ReadTail
 };
 
 struct Dos::Listing {
@@ -508,7 +507,6 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
   }
   // O_NONBLOCK stays: it changes nothing for a regular file, and clearing it costs two calls.
   h->fd = fd;
-  h->size_at_open = static_cast<std::uint64_t>(st.st_size);
   return NewHandle(std::move(h), handle);
 }
 
@@ -678,8 +676,9 @@ int Dos::ReadTail(int handle, void* buffer, std::size_t count, std::size_t& got,
     return rc;
   }
   if (h->fd < 0) return dos::kOk;
-  // The size of the open: a file that changes meanwhile gives bytes that are not a record.
-  size = h->size_at_open;
+  struct stat st;
+  if (fstat(h->fd, &st) != 0) return dos::kAccessDenied;
+  size = static_cast<std::uint64_t>(st.st_size);
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, size));
   if (want == 0) return dos::kOk;
   for (;;) {

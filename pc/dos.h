@@ -52,7 +52,7 @@ class Dos {
   int Close(int handle);
   int Seek(int handle, std::int64_t offset, int origin, std::int64_t& position);  // origin 0-2
   // The last `count` bytes of a file (fewer when it is shorter) and its size, without moving
-  // the file pointer: one host read, so that a look at a record at the end costs one call.
+  // the file pointer: a look at a record at the end costs the size and one read.
   int ReadTail(int handle, void* buffer, std::size_t count, std::size_t& got, std::uint64_t& size);
 
   // 43h, 56h, 41h; and the host's atomic replace, which DOS lacks (56h refuses an existing

@@ -193,3 +193,46 @@ TEST(ZipDrive, DamagedEntriesAndBombs) {
 }
 
 }  // namespace
+
+// A look at the end of a file, on the host and in the archive alike: the last bytes and the
+// size, the file pointer where it was; the entry's tail is kept, so a second look inflates
+// nothing.
+TEST(ZipDrive, TailReadsLeaveTheFilePointer) {
+  const std::string body = std::string(5000, 'a') + "the end";
+  for (bool zipped : {false, true}) {
+    test::TempDir dir;
+    test::HeadlessMachine hm;
+    pc::ZipDrive* drive = nullptr;
+    if (zipped) {
+      drive = Mount(dir, hm, test::MakeZip({{"ART.ANS", body, true}, {"EMPTY.ANS", "", false}}));
+    } else {
+      dir.Write("ART.ANS", body);
+      dir.Write("EMPTY.ANS", "");
+    }
+    pc::Dos& dos = hm.machine.dos();
+    int h = -1;
+    ASSERT_EQ(dos.Open("ART.ANS", pc::OpenMode::kRead, h), 0) << zipped;
+    char head[3] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(dos.Read(h, head, 3, got), 0);
+    char tail[16] = {};
+    std::uint64_t size = 0;
+    ASSERT_EQ(dos.ReadTail(h, tail, 7, got, size), 0) << zipped;
+    EXPECT_EQ(std::string(tail, got), "the end") << zipped;
+    EXPECT_EQ(size, body.size()) << zipped;
+    ASSERT_EQ(dos.Read(h, head, 3, got), 0);
+    EXPECT_EQ(std::string(head, got), "aaa") << "pointer moved, zipped " << zipped;
+    if (drive != nullptr) {
+      const std::uint64_t inflated = drive->bytes_inflated();
+      ASSERT_EQ(dos.ReadTail(h, tail, 16, got, size), 0);
+      EXPECT_EQ(std::string(tail, got), "aaaaaaaaathe end");
+      EXPECT_EQ(drive->bytes_inflated(), inflated);
+    }
+    dos.Close(h);
+    ASSERT_EQ(dos.Open("EMPTY.ANS", pc::OpenMode::kRead, h), 0) << zipped;
+    ASSERT_EQ(dos.ReadTail(h, tail, 16, got, size), 0) << zipped;
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(size, 0u);
+    dos.Close(h);
+  }
+}
