@@ -2,6 +2,7 @@
 #include "artshow/linereader.h"
 #include "artshow/sauce.h"
 #include "pc/machine.h"
+#include "pc/video.h"
 
 namespace artshow {
 namespace {
@@ -78,6 +79,8 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   // A piece drawn with iCE colours asks for bright backgrounds, as the viewers of its day did.
   const bool ice = sauce && sauce->ice_colours();
   if (ice) SetBlinking(false);
+  // A window draws the piece with the letters and the aspect its artist chose.
+  m.video().SetDisplayHints(DisplayHintsOf(sauce));
   const int channel = OpenConsoleChannel();
   const std::uint64_t pause_us =
       static_cast<std::uint64_t>(kPlaybackDelay[speed]) * kPlaybackRoundUs;
@@ -92,6 +95,7 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   m.Sound(3000, 1);
   WaitKey();
   if (ice) SetBlinking(true);
+  m.video().SetDisplayHints({});
   con.ClrScr();
   SetScreenRows(25);
 }

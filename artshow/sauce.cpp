@@ -1,6 +1,7 @@
 #include "artshow/sauce.h"
 
 #include "pc/dos.h"
+#include "pc/video.h"
 
 namespace artshow {
 namespace {
@@ -108,6 +109,18 @@ std::optional<SauceRecord> ReadSauce(pc::Dos& dos, int handle, bool comments,
         return true;
       },
       comments);
+}
+
+pc::DisplayHints DisplayHintsOf(const std::optional<SauceRecord>& sauce) {
+  pc::DisplayHints hints;
+  if (!sauce) return hints;
+  hints.cell_dots = sauce->letter_dots();
+  switch (sauce->aspect_ratio()) {
+    case SauceRecord::kAspectLegacy: hints.aspect = pc::DisplayHints::Aspect::kFourThree; break;
+    case SauceRecord::kAspectSquare: hints.aspect = pc::DisplayHints::Aspect::kSquare; break;
+    default: break;
+  }
+  return hints;
 }
 
 LineRules DisplayRules(const std::optional<SauceRecord>& sauce) {

@@ -14,7 +14,8 @@
 
 namespace pc {
 class Dos;
-}
+struct DisplayHints;
+}  // namespace pc
 
 namespace artshow {
 
@@ -60,6 +61,9 @@ std::optional<SauceRecord> ParseSauce(std::string_view tail, std::uint64_t file_
 // file's size (0 when it could not be read).
 std::optional<SauceRecord> ReadSauce(pc::Dos& dos, int handle, bool comments,
                                      std::uint64_t* file_size = nullptr);
+
+// The record's letter spacing and aspect ratio as hints to a window; none without a record.
+pc::DisplayHints DisplayHintsOf(const std::optional<SauceRecord>& sauce);
 
 // How playback and the reader read a file with this record, or none: its own bytes only, and
 // Unix line ends taken.

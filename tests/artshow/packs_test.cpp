@@ -162,21 +162,24 @@ TEST(Packs, RecordsFillTheListAndTheZippedPackShowsTheSame) {
   for (std::size_t i = 0; i < zipped.size(); ++i) EXPECT_EQ(zipped[i], unzipped[i]) << "stop " << i;
 }
 
-// Blinking off during the piece and on again after it, by what the record asks.
+// Blinking off during the piece and on again after it, by what the record asks; its letter
+// spacing and aspect as hints to a window, for the piece only too.
 TEST(Packs, IceColoursTurnBlinkingOffForThePieceOnly) {
   SD_REQUIRE_CORPUS();
   struct Case {
     const char* what;
     std::string bytes;
     bool blinking;
+    pc::DisplayHints hints{};
   };
+  const pc::DisplayHints eight_square{8, pc::DisplayHints::Aspect::kSquare};
   const std::string blink = test::ReadFile(test::CorpusPath("ansi/BLINK.ANS"));
   const Case cases[] = {
       {"a blink test without a record", blink, true},
       {"the same with the iCE record of a corpus piece", blink + CorpusRecord("ansi/ONELINER.ANS"),
-       false},
+       false, eight_square},
       {"a corpus piece in iCE colours", test::ReadFile(test::CorpusPath("ansi/ONELINER.ANS")),
-       false},
+       false, eight_square},
       {"a corpus piece that blinks", test::ReadFile(test::CorpusPath("ansi/ave-cl14.ans")), true},
   };
   for (const Case& c : cases) {
@@ -187,6 +190,7 @@ TEST(Packs, IceColoursTurnBlinkingOffForThePieceOnly) {
     r.hm.backend.Pause(30000);
     r.hm.backend.Then([&] {
       EXPECT_EQ(r.hm.machine.video().blink_enabled(), c.blinking) << c.what;
+      EXPECT_TRUE(r.hm.machine.video().display_hints() == c.hints) << c.what;
       if (c.bytes.compare(0, blink.size(), blink) == 0) {
         // Black on light grey with the blink bit: a bright white background under iCE.
         int row = 1;
@@ -196,7 +200,10 @@ TEST(Packs, IceColoursTurnBlinkingOffForThePieceOnly) {
       }
     });
     r.hm.backend.Type("x");
-    r.hm.backend.Then([&] { EXPECT_TRUE(r.hm.machine.video().blink_enabled()) << c.what; });
+    r.hm.backend.Then([&] {
+      EXPECT_TRUE(r.hm.machine.video().blink_enabled()) << c.what;
+      EXPECT_TRUE(r.hm.machine.video().display_hints() == pc::DisplayHints{}) << c.what;
+    });
     Esc(r.hm);
     ExitViewer(r.hm);
     test::RunProgram(artshow::ArtShowMain);
