@@ -426,9 +426,7 @@ int PrintSauce(const std::string& path) {
   return kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   Options opt;
   if (const int rc = ParseArgs(argc, argv, opt); rc != kExitOk) return rc < 0 ? kExitOk : rc;
   if (opt.sauce) return PrintSauce(opt.file);
@@ -487,4 +485,16 @@ int main(int argc, char** argv) {
   const pc::CursorPos cursor = video.cursor(video.write_page());
   std::cout << "cursor " << cursor.row + 1 << ' ' << cursor.col + 1 << "\n";
   return kExitOk;
+}
+
+}  // namespace
+
+// Whatever escapes (memory running out) ends the run with a message, never an abort.
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ansiscreen: %s\n", e.what());
+    return kExitFailed;
+  }
 }
