@@ -62,6 +62,25 @@ SgrEffect EffectOf(const SequenceKey& k) {
   return Then(acc, v);
 }
 
+// How far cursor-forward moves, from its exact parameter bytes: the first parameter, 0 taken as 1.
+std::uint16_t ColumnsOf(const SequenceKey& k) {
+  unsigned v = 0;
+  for (int i = 0; i < k.length; ++i) {
+    const auto b = static_cast<std::uint8_t>((i < 8 ? k.lo >> (8 * i) : k.hi >> (8 * (i - 8))));
+    if (b == ';') break;
+    v = std::min<unsigned>(v * 10u + (b - '0'), AnsiAction::kMaxParamValue);
+  }
+  return static_cast<std::uint16_t>(v == 0 ? 1 : v);
+}
+
+// Finals that do nothing without a private marker.
+constexpr std::array<bool, 256> kIgnoredFinal = [] {
+  std::array<bool, 256> t{};
+  t.fill(true);
+  for (const char c : std::string_view("ABCDHJKfhlmsu")) t[static_cast<std::uint8_t>(c)] = false;
+  return t;
+}();
+
 constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 #if defined(__SSE2__)
@@ -187,14 +206,29 @@ void AnsiConsole::ApplySgr(const SgrEffect& e) {
   attribute_ = flags != 0 ? ShownAttribute() : colours_;
 }
 
-// Art repeats a few colour sequences endlessly: each one's effect is worked out once and kept
-// under its exact bytes.
+// Art repeats a few colour and cursor-forward sequences endlessly: each one's effect is worked
+// out once and kept under its exact bytes. Sequences that do nothing are known at once.
 __attribute__((always_inline)) inline bool AnsiConsole::KnownSequence(const SequenceKey& k) {
-  if (k.final_byte != 'm') return false;
-  const std::uint64_t mix = (k.lo ^ (k.hi << 1)) * 0x9E3779B97F4A7C15ull;
-  SgrMemo& m = sgr_memo_[mix >> (64 - kSgrMemoBits)];
-  if (((m.lo ^ k.lo) | (m.hi ^ k.hi)) != 0) m = SgrMemo{k.lo, k.hi, EffectOf(k)};
-  ApplySgr(m.effect);
+  const std::uint8_t final_byte = k.final_byte;
+  const bool sgr = final_byte == 'm';
+  if (!sgr) {
+    // A long sequence cut off by a control still has pieces waiting for the next final.
+    if (long_.pieces != 0) return false;
+    if (final_byte != 'C') return kIgnoredFinal[final_byte];
+  }
+  // Parameter bytes never reach the key's top byte, which leaves it for the final.
+  const std::uint64_t hi = k.hi | static_cast<std::uint64_t>(final_byte) << 56;
+  const std::uint64_t mix = (k.lo ^ (hi << 1)) * 0x9E3779B97F4A7C15ull;
+  SequenceMemo& m = memo_[mix >> (64 - kMemoBits)];
+  if (((m.lo ^ k.lo) | (m.hi ^ hi)) != 0) {
+    m = SequenceMemo{k.lo, hi, sgr ? EffectOf(k) : SgrEffect{},
+                     sgr ? std::uint16_t{0} : ColumnsOf(k)};
+  }
+  if (sgr) {
+    ApplySgr(m.effect);
+  } else {
+    cursor_.col = std::min(cursor_.col + m.columns, cols_ - 1);
+  }
   return true;
 }
 

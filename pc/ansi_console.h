@@ -73,13 +73,15 @@ class AnsiConsole {
   };
   LongSequenceState long_;
 
+  // A colour or cursor-forward sequence under its exact bytes, the final in the key's top byte.
   // An empty entry's key has bytes no key holds.
-  struct SgrMemo {
+  struct SequenceMemo {
     std::uint64_t lo = ~0ull, hi = ~0ull;
-    SgrEffect effect;
+    SgrEffect effect;         // 'm'
+    std::uint16_t columns{};  // 'C'
   };
-  static constexpr int kSgrMemoBits = 8;
-  std::array<SgrMemo, 1 << kSgrMemoBits> sgr_memo_{};
+  static constexpr int kMemoBits = 10;
+  std::array<SequenceMemo, 1 << kMemoBits> memo_{};
   bool wrap_ = true;
   CursorPos saved_{};
 
