@@ -124,6 +124,7 @@ TEST(PngGolden, PicturesFollowTheFilesRecord) {
     std::string options;
     int dots;
     bool ice;
+    std::string shape = "";  // the pHYs chunk's numbers; none for square pixels
   };
   const Case cases[] = {
       {"no record", -1, "", 9, false},
@@ -131,6 +132,8 @@ TEST(PngGolden, PicturesFollowTheFilesRecord) {
       {"9 dots asked, blinking", 0x14, "", 9, false},
       {"the user's dots first", 0x13, "--dots 9", 9, true},
       {"the user's iCE first", 0x14, "--ice", 9, true},
+      {"a 4:3 display asked, 8 dots", 0x0B, "", 8, true, "6:5"},
+      {"a 4:3 display asked, 9 dots", 0x0C, "", 9, false, "27:20"},
   };
   Screen s(80, 25);
   s.Put(0, 0, "\xB0\xDB x\xDF", 0xC7);
@@ -148,6 +151,17 @@ TEST(PngGolden, PicturesFollowTheFilesRecord) {
     ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
     ASSERT_EQ(width, 80 * c.dots) << c.what;
     EXPECT_TRUE(got == Expected(s, c.dots, c.ice)) << c.what;
+    const std::string png = test::ReadFile(dir.path() + "/out.png");
+    std::string shape;
+    if (const std::size_t at = png.find("pHYs"); at != std::string::npos) {
+      auto number = [&](std::size_t from) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<std::uint8_t>(png[from + i]);
+        return std::to_string(v);
+      };
+      shape = number(at + 4) + ":" + number(at + 8);
+    }
+    EXPECT_EQ(shape, c.shape) << c.what;
   }
 }
 

@@ -58,7 +58,8 @@ constexpr const char* kUsage =
     "  --png OUT    write the screen to OUT as a PNG picture, drawn as the VGA draws text:\n"
     "               720x400 in every mode, blinking text shown lit, no cursor\n"
     "  --dots N     cells 9 dots wide as the VGA draws them or 8 (640x400); by default as the\n"
-    "               file's SAUCE record says, else 9\n"
+    "               file's SAUCE record says, else 9. A record that asks for a 4:3 display\n"
+    "               gives the picture's pixels that shape\n"
     "  --ice        blink bit as bright background (iCE colours) in the picture, as the\n"
     "               file's SAUCE record may also ask\n"
     "  --sauce      print the fields of FILE's SAUCE record instead of playing it\n"
@@ -76,6 +77,7 @@ struct Options {
   pc::raster::Options png;
   bool png_options = false;
   bool dots_given = false;
+  bool four_three = false;  // the record asks for a 4:3 display
   bool sauce = false;
   bool play_options = false;  // any option that plays the file
   std::string file;
@@ -349,7 +351,10 @@ bool WritePicture(const Options& opt, const pc::Video& video) {
   pc::raster::RenderFrame(video, pc::raster::Phase{}, options, pixels);
   const pc::raster::FrameSize size = pc::raster::SizeOf(video, options);
   std::string error;
-  if (pc::raster::WritePng(opt.png_path, size.width, size.height, pixels.data(), error)) {
+  const pc::raster::PixelShape shape = opt.four_three
+                                           ? pc::raster::FourThreeShape(size.width, size.height)
+                                           : pc::raster::PixelShape{};
+  if (pc::raster::WritePng(opt.png_path, size.width, size.height, pixels.data(), error, shape)) {
     return true;
   }
   std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
@@ -467,6 +472,7 @@ int Main(int argc, char** argv) {
     // The picture is drawn as the file's record asks, unless the user said otherwise.
     if (sauce->ice_colours()) video.SetBlinkEnabled(false);
     if (!opt.dots_given && sauce->letter_dots() != 0) opt.png.cell_dots = sauce->letter_dots();
+    opt.four_three = sauce->aspect_ratio() == artshow::SauceRecord::kAspectLegacy;
   }
   if (!source.ok() || !Play(opt, source, sauce, sink)) {
     std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": " << std::strerror(errno)
