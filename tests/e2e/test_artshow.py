@@ -152,6 +152,23 @@ class ArtshowTest(unittest.TestCase):
                 s.keys("x")
                 rows = s.wait_for("ANSis", row=18)
 
+    def test_a_records_texts_reach_the_terminal_only_as_glyphs(self):
+        # The author of a SAUCE record holding a title-setting sequence and a bell.
+        author = (ESC + "]0;owned" + "\x07").ljust(20).encode("cp437")
+        record = (b"SAUCE00" + b"Record title".ljust(35) + author + b"Group".ljust(20) +
+                  b"20240101" + bytes(4) + b"\x01\x01" + bytes(8) + b"\x00\x00" +
+                  b"IBM VGA".ljust(22, b"\x00"))
+        with open(os.path.join(self.pack, "SAUCED.NFO"), "wb") as f:
+            f.write(b"text\r\n\x1a" + record)
+        with self.session() as s:
+            s.wait_for("EXiT", row=2)
+            s.keys("Right", "Right", "Right", "Right", "Right", "Enter")
+            rows = s.wait_for("Info Files", row=18)
+            row = next(r for r in rows[23:33] if "SAUCED.NFO" in r)
+            self.assertIn("\u2190]0;owned\u2022", row)
+            self.assertIn("Record title", row)
+            self.assertEqual(s.pane("#{pane_title}").find("owned"), -1)
+
     def test_reader_status_line(self):
         with self.session() as s:
             s.wait_for("EXiT", row=2)

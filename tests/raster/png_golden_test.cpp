@@ -198,6 +198,21 @@ TEST(PngGolden, BadPictureRequestsAreRefused) {
   }
 }
 
+// The coloured text shows iCE colours as the picture does: bright backgrounds, no blinking.
+TEST(PngGolden, TextFollowsTheRecordsIceColours) {
+  test::TempDir dir;
+  const std::string art = "\x1b[0;5;30;47mX\r\n";
+  dir.Write("blink.ans", art);
+  dir.Write("ice.ans", art + "\x1a" + test::Record({}));
+  const auto [blink_rc, blinking] = RunAnsiscreen("--text blink.ans");
+  const auto [ice_rc, ice] = RunAnsiscreen("--text ice.ans");
+  EXPECT_EQ(blink_rc, 0);
+  EXPECT_EQ(ice_rc, 0);
+  EXPECT_NE(blinking.find("48;2;170;170;170;5m"), std::string::npos) << blinking;
+  EXPECT_NE(ice.find("48;2;255;255;255m"), std::string::npos) << ice;
+  EXPECT_EQ(ice.find(";5m"), std::string::npos) << ice;
+}
+
 // --sauce prints the record's fields, every byte as its glyph; a file without one is an error.
 TEST(PngGolden, SauceFieldsArePrinted) {
   test::TempDir dir;
