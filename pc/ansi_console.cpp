@@ -200,10 +200,14 @@ __attribute__((always_inline)) inline void AnsiConsole::SelectGraphicRendition(
 }
 
 void AnsiConsole::ApplySgr(const SgrEffect& e) {
-  colours_ = static_cast<std::uint8_t>((colours_ & e.keep) | e.set);
-  const unsigned flags = ((concealed_ ? kConcealed : 0u) & e.keep_flags) | e.set_flags;
-  concealed_ = (flags & kConcealed) != 0;
-  attribute_ = flags != 0 ? ShownAttribute() : colours_;
+  // All worked out before the first store, which could alias every byte read here.
+  const auto colours = static_cast<std::uint8_t>((colours_ & e.keep) | e.set);
+  const bool concealed = (((concealed_ ? kConcealed : 0u) & e.keep_flags) | e.set_flags) != 0;
+  // Concealed: the foreground takes the background's colour, not bright.
+  const auto hidden = static_cast<std::uint8_t>((colours & 0xF0) | ((colours >> 4) & 0x07));
+  colours_ = colours;
+  concealed_ = concealed;
+  attribute_ = concealed ? hidden : colours;
 }
 
 // Art repeats a few colour and cursor-forward sequences endlessly: each one's effect is worked

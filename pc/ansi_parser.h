@@ -227,10 +227,17 @@ const std::uint8_t* AnsiParser::Run(const std::uint8_t* p, const std::uint8_t* e
 #if defined(__SSE2__)
       if constexpr (!std::is_same_v<std::decay_t<Known>, NoKnown>) {
         SequenceKey key;
-        if (end - p > 16 && *p == '[' && KeyOf(p + 1, key) && known(key)) {
+        bool known_all = false;
+        // Art strings sequences one after another: the next ESC is looked at before any run.
+        while (end - p > 16 && *p == '[' && KeyOf(p + 1, key) && known(key)) {
           p += 2 + key.length;
-          continue;
+          if (p == end || *p != 0x1B) {
+            known_all = true;
+            break;
+          }
+          ++p;
         }
+        if (known_all) continue;
       }
 #endif
       // Art is runs and sequences in turn; a whole sequence in this buffer goes the short way.
