@@ -667,6 +667,7 @@ int Dos::ReadTail(int handle, void* buffer, std::size_t count, std::size_t& got,
   if (h->entry) {
     ZipEntryStream& e = *h->entry;
     size = e.size();
+    if (size > ZipEntryStream::kTailReachBytes) return dos::kOk;
     const std::uint64_t back = e.position();
     e.Seek(size - std::min<std::uint64_t>(count, size));
     int rc = e.Read(buffer, count, got);

@@ -69,6 +69,10 @@ class ZipEntryStream {
   std::uint64_t position() const { return position_; }
   std::uint64_t size() const { return size_; }
 
+  // How far a caller may have an entry inflated just to look at its last bytes: a trailing
+  // record is not worth inflating a bomb for, and art files are far smaller.
+  static constexpr std::uint64_t kTailReachBytes = 1u << 20;
+
  private:
   friend class ZipDrive;
   ZipEntryStream(ZipDrive& drive, std::size_t entry, std::uint64_t size)

@@ -177,6 +177,16 @@ TEST(ZipDrive, DamagedEntriesAndBombs) {
   EXPECT_LE(drive->bytes_inflated(), 2 * 4096u);
   EXPECT_EQ(dos.Open("JUNK.ANS", pc::OpenMode::kRead, h), pc::dos::kReadFault);
   ASSERT_EQ(dos.Open("BOMB.ANS", pc::OpenMode::kRead, h), 0);
+  {
+    const std::uint64_t at_open = drive->bytes_inflated();
+    char tail[128];
+    std::size_t tail_got = 1;
+    std::uint64_t tail_size = 0;
+    EXPECT_EQ(dos.ReadTail(h, tail, sizeof tail, tail_got, tail_size), 0);
+    EXPECT_EQ(tail_got, 0u);
+    EXPECT_EQ(tail_size, 0x80000000u);
+    EXPECT_EQ(drive->bytes_inflated(), at_open);
+  }
   std::int64_t size = 0;
   dos.Seek(h, 0, 2, size);
   EXPECT_EQ(size, 0x80000000);
