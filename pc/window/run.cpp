@@ -93,13 +93,7 @@ void TakeSnapshot(const std::string& prefix, const Video& video,
 
 }  // namespace
 
-bool DisplayAvailable() {
-  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* v = std::getenv(var);
-    if (v != nullptr && *v != '\0') return true;
-  }
-  return false;
-}
+bool DisplayAvailable() { return HasDisplay(); }
 
 int RunMachineInWindow(const char* name, const WindowChoice& choice,
                        const std::function<void(Machine&)>& body) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -67,6 +68,14 @@ std::vector<char32_t> CodePoints(std::string_view text) {
 
 }  // namespace
 
+bool HasDisplay() {
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(var);
+    if (v != nullptr && *v != '\0') return true;
+  }
+  return false;
+}
+
 WindowBackend::WindowBackend(WindowOptions options) : options_(std::move(options)) {}
 
 WindowBackend::~WindowBackend() { Shutdown(); }
@@ -78,6 +87,13 @@ bool WindowBackend::Start(std::string& error) {
   // The window's own pixels, sent to the display by the part that changed; not a texture that
   // a renderer would redraw whole, which on a machine without a GPU costs a core's share.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Without a display SDL would fall back on drivers that draw nowhere a person looks (or take
+  // over the console); whoever wants one of those names it in SDL_VIDEODRIVER.
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == nullptr || *driver == '\0') && !HasDisplay()) {
+    error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;

@@ -1,0 +1,178 @@
+"""The programs in a window of their own, on a private virtual X server: what the window shows
+is the raster's picture of the machine's screen, keys typed into it drive the programs, and the
+speaker is heard as its tones."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+from tmux_harness import require
+from x_harness import Window, XServer, missing_tools
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEMO = os.path.join(HERE, "..", "..", "demo")
+RATE = 44100  # the window's audio: signed 16-bit mono
+
+
+def tones(samples):
+    """The runs of sound in a recording: (start s, length s, frequency Hz)."""
+    found = []
+    i, n = 0, len(samples)
+    while i < n:
+        if samples[i] == 0:
+            i += 1
+            continue
+        start = i
+        while i < n and samples[i] != 0:
+            i += 1
+        run = samples[start:i]
+        rising = sum(1 for a, b in zip(run, run[1:]) if a < 0 < b)
+        length = len(run) / RATE
+        found.append((start / RATE, length, rising / length))
+    return found
+
+
+def heard_in(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        data = f.read()
+    return tones(struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2]))
+
+
+def wait_until(condition, what, timeout=30):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if condition():
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"no {what} within {timeout} s")
+
+
+class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        missing = missing_tools()
+        if missing:
+            if os.environ.get("CI"):
+                raise AssertionError(f"missing {missing}: run scripts/install-deps.sh")
+            raise unittest.SkipTest(f"{', '.join(missing)} not installed")
+        cls.x = XServer(2048, 1536).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.__exit__(None, None, None)
+
+    def artshow(self, *args, env=None):
+        return Window(self.x, [require(self, "artshow"), "--window", *args], DEMO, "artshow",
+                      env)
+
+    def test_the_window_shows_the_rasters_picture(self):
+        with self.artshow() as w:
+            rows = w.wait_for("static delirium art viewer version 1.20")
+            self.assertIn("EXiT", rows[1])
+            # The start size: the largest whole multiple of 720x400 that fits the screen.
+            (width, height, shot), doubled = w.stable_pair(scale=2)
+            self.assertEqual((width, height), (1440, 800))
+            self.assertTrue(shot == doubled, "the window differs from the raster's picture")
+            # A window that fits no larger multiple shows the picture once, centred, black
+            # around it.
+            w.xdotool("windowsize", "--sync", w.id, "1000", "700")
+            (width, height, shot), picture = w.stable_pair()
+            self.assertEqual((width, height), (1000, 700))
+            inner = b"".join(shot[(y * 1000 + 140) * 3:(y * 1000 + 140 + 720) * 3]
+                             for y in range(150, 550))
+            self.assertTrue(inner == picture, "the picture differs")
+            rest = bytearray(shot)
+            for y in range(150, 550):
+                rest[(y * 1000 + 140) * 3:(y * 1000 + 860) * 3] = bytes(720 * 3)
+            self.assertEqual(rest.strip(b"\0"), b"", "not black around the picture")
+
+    def test_the_4_3_picture_fills_its_window(self):
+        with self.artshow("--aspect=4:3") as w:
+            w.wait_for("static delirium art viewer version 1.20")
+            (width, height, shot), doubled = w.stable_pair(scale=2)
+            # 720x400 at 4:3 is 720x540; twice that fits the screen.
+            self.assertEqual((width, height), (1440, 1080))
+            row = 1440 * 3
+            # Whole rows of the picture, twice as wide; the first and last as they are.
+            self.assertTrue(shot[:row] == doubled[:row])
+            self.assertTrue(shot[-row:] == doubled[-row:])
+
+    def test_keys_drive_the_menu_the_list_and_playback_and_the_speaker_is_heard(self):
+        work = tempfile.mkdtemp(prefix="sd-audio-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        audio = os.path.join(work, "speaker.raw")
+        env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": audio}
+        with self.artshow(env=env) as w:
+            w.wait_for("static delirium art viewer version 1.20")
+            w.keys("F1")
+            w.wait_for("Change Resolution")
+            w.keys("Escape")
+            w.wait_for("static delirium art viewer version 1.20")
+            w.keys("Return")  # the ANSi list
+            rows = w.wait_for("NEONCITY")
+            w.keys("Up")  # already at the top: the viewer's beep
+            line = next(r for r in rows if "NEONCITY" in r)
+            number = line[line.index("NEONCITY") - 1]
+            w.keys(number)  # plays it, then the closing tone
+            wait_until(lambda: len(heard_in(audio)) >= 2, "the closing tone")
+            w.keys("space")
+            w.wait_for("static delirium art viewer version 1.20")
+            w.keys("ctrl+c")
+            self.assertEqual(w.wait_exit(), 255)
+        heard = heard_in(audio)
+        tick = 0.054925
+        self.assertEqual(len(heard), 2, heard)
+        for (start, length, hz), want_hz in zip(heard, (1500, 3000)):
+            self.assertAlmostEqual(hz, want_hz, delta=want_hz * 0.02, msg=heard)
+            self.assertAlmostEqual(length, tick, delta=0.002, msg=heard)
+
+    def test_reqgens_title_steps_through_its_greys(self):
+        with Window(self.x, [require(self, "reqgen"), "--window"], tempfile.gettempdir(),
+                    "reqgen") as w:
+            # The title's letters come in dark grey, light grey, then white.
+            order = []
+            end = time.monotonic() + 20
+            while time.monotonic() < end and len(order) < 3:
+                _, _, shot = w.screenshot()
+                colours = {shot[i:i + 3] for i in range(0, len(shot), 3)}
+                for colour in (b"\x55\x55\x55", b"\xaa\xaa\xaa", b"\xff\xff\xff"):
+                    if colour in colours and colour not in order:
+                        order.append(colour)
+            self.assertEqual(order, [b"\x55\x55\x55", b"\xaa\xaa\xaa", b"\xff\xff\xff"])
+            w.keys("ctrl+c")
+            self.assertEqual(w.wait_exit(), 255)
+
+    def test_a_signal_ends_the_program_as_on_the_terminal(self):
+        with self.artshow() as w:
+            w.wait_for("static delirium art viewer version 1.20")
+            w.proc.terminate()
+            self.assertEqual(w.wait_exit(), 143)
+
+
+class NoDisplayTest(unittest.TestCase):
+    def test_without_terminal_or_display_a_clear_message_and_2(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        artshow = require(self, "artshow")
+        cases = [
+            (["--window"], env, "cannot open a window"),
+            ([], env, "no display to open a window on"),
+            ([], dict(env, DISPLAY=":9999"), "start it with --window"),
+            (["--aspect=4:3"], env, "--aspect goes with --window"),
+        ]
+        for args, case_env, message in cases:
+            with self.subTest(args=args, display=case_env.get("DISPLAY")):
+                done = subprocess.run([artshow, *args], env=case_env, cwd=DEMO,
+                                      stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                      timeout=30)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(message, done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

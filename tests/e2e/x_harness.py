@@ -1,0 +1,170 @@
+"""The programs in their window, on a private virtual X server (Xvfb), driven with xdotool.
+
+A program started here writes, on SIGUSR1, the screen as the raster draws it (PREFIX.png) and
+the displayed page's cells (PREFIX.cells): `snapshot()` returns both, `screenshot()` what the
+window shows, as raw RGB from ImageMagick.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+TOOLS = ("Xvfb", "xdotool", "import", "convert")
+
+
+def missing_tools():
+    return [t for t in TOOLS if shutil.which(t) is None]
+
+
+class XServer:
+    """Xvfb on a display number of its own choosing."""
+
+    def __init__(self, width=1024, height=768):
+        self.size = (width, height)
+        self.proc = None
+        self.display = None
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0",
+             f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            self.proc.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+class Window:
+    """One program in its window; a context manager that ends it."""
+
+    def __init__(self, xserver, argv, cwd, title, extra_env=None):
+        self.xserver = xserver
+        self.work = tempfile.mkdtemp(prefix="sd-window-")
+        self.prefix = os.path.join(self.work, "snap")
+        env = dict(os.environ)
+        env.update({"DISPLAY": xserver.display, "SDL_VIDEODRIVER": "x11",
+                    "SD_WINDOW_SNAPSHOT": self.prefix, "SDL_AUDIODRIVER": "dummy"})
+        env.update(extra_env or {})
+        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.id = self._find(title)
+        self.xdotool("windowfocus", "--sync", self.id)
+
+    def _find(self, title, timeout=20):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                                   env=self._env(), capture_output=True, text=True)
+            ids = found.stdout.split()
+            if ids:
+                return ids[0]
+            if self.proc.poll() is not None:
+                raise AssertionError(f"the program ended ({self.proc.returncode}): "
+                                     + self.proc.stderr.read().decode(errors="replace"))
+            time.sleep(0.1)
+        raise AssertionError(f"no window named {title}")
+
+    def _env(self):
+        return dict(os.environ, DISPLAY=self.xserver.display)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self._env(), check=True, capture_output=True)
+
+    def keys(self, *names, pause=0.15):
+        """X key names (F1, Escape, Return, ctrl+c), typed one at a time through XTEST."""
+        for name in names:
+            self.xdotool("key", "--clearmodifiers", name)
+            time.sleep(pause)
+
+    def snapshot(self, timeout=10):
+        """(cells, png path) of the screen now, as the machine has it."""
+        for ext in (".png", ".cells"):
+            if os.path.exists(self.prefix + ext):
+                os.remove(self.prefix + ext)
+        self.proc.send_signal(signal.SIGUSR1)
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if os.path.exists(self.prefix + ".png") and os.path.exists(self.prefix + ".cells"):
+                with open(self.prefix + ".cells", "rb") as f:
+                    return f.read(), self.prefix + ".png"
+            time.sleep(0.02)
+        raise AssertionError("no snapshot")
+
+    def rows(self, cells, cols=80):
+        text = bytes(cells[0::2]).decode("cp437")
+        return [text[i:i + cols] for i in range(0, len(text), cols)]
+
+    def wait_for(self, text, row=None, timeout=15):
+        end = time.monotonic() + timeout
+        rows = []
+        while time.monotonic() < end:
+            cells, _ = self.snapshot()
+            rows = self.rows(cells)
+            if any(text in r for i, r in enumerate(rows) if row is None or i == row):
+                return rows
+            time.sleep(0.1)
+        raise AssertionError(f"{text!r} not on the screen:\n" + "\n".join(rows))
+
+    def geometry(self):
+        out = subprocess.run(["xdotool", "getwindowgeometry", self.id], env=self._env(),
+                             capture_output=True, text=True, check=True).stdout
+        w, h = out.split("Geometry:")[1].split()[0].split("x")
+        return int(w), int(h)
+
+    def screenshot(self):
+        """(width, height, RGB bytes) of what the window shows."""
+        w, h = self.geometry()
+        raw = subprocess.run(["import", "-window", self.id, "-depth", "8", "rgb:-"],
+                             env=self._env(), capture_output=True, check=True).stdout
+        return w, h, raw
+
+    def png_rgb(self, path, scale=None):
+        """A PNG as raw RGB, scaled by a whole number (repeating dots) when asked."""
+        args = ["convert", path]
+        if scale:
+            args += ["-filter", "point", "-resize", f"{scale * 100}%"]
+        return subprocess.run(args + ["-depth", "8", "rgb:-"], capture_output=True,
+                              check=True).stdout
+
+    def stable_pair(self, scale=None, tries=20):
+        """A screenshot and the raster's picture taken around it, while the screen stood
+        still (the snapshots before and after agree), so that a blink phase turning meanwhile
+        cannot make them differ."""
+        for _ in range(tries):
+            _, before = self.snapshot()
+            first = self.png_rgb(before, scale)
+            shot = self.screenshot()
+            _, after = self.snapshot()
+            if self.png_rgb(after, scale) == first:
+                return shot, first
+        raise AssertionError("the screen never stood still")
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end") from None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        shutil.rmtree(self.work, ignore_errors=True)
