@@ -46,11 +46,13 @@ release: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 
-# Every benchmark: the Google Benchmark programs, then CPU use while waiting, in tmux.
+# Every benchmark: the Google Benchmark programs, then CPU use while waiting, in tmux and in
+# the window (on Xvfb).
 bench: release
 	set -e; for b in build-release/bin/*_bench; do echo "== $$b"; $$b; done
 	bash bench/artshow_idle_cpu.sh build-release/bin/artshow
 	bash bench/reqgen_idle_cpu.sh build-release/bin/reqgen
+	bash bench/window_idle_cpu.sh build-release/bin
 
 fuzz: deps-clang
 	bash scripts/fuzz.sh

@@ -18,6 +18,7 @@ struct Scene {
   const Video* video;
   int page;
   int cols, rows;
+  int first_row, end_row;  // the rows drawn
   std::array<std::uint32_t, 16> colours;
   bool blink;                  // bit 7 blinks; else it is the fourth background bit
   bool chars_on;               // the blink phase
@@ -44,7 +45,7 @@ std::uint32_t* DrawLine(std::uint32_t* out, std::uint8_t bits, bool ninth_lit, s
 // Row by row and line by line, so that the pixels are written in order.
 template <int kScale, bool kNinth>
 std::uint32_t* DrawText(const Scene& s, std::uint32_t* out) {
-  for (int row = 0; row < s.rows; ++row) {
+  for (int row = s.first_row; row < s.end_row; ++row) {
     const std::uint8_t* cells = s.video->Cell(s.page, row, 0);  // a row's cells lie together
     for (int line = 0; line < s.font.height; ++line) {
       const int cursor_col =
@@ -100,7 +101,8 @@ CursorLines CursorLinesFor(CursorShape shape, int font_height) {
   return {first, last};
 }
 
-void RenderFrame(const Video& video, Phase phase, const Options& options, std::uint32_t* pixels) {
+void RenderRows(const Video& video, Phase phase, const Options& options, int first_row,
+                int row_count, std::uint32_t* pixels) {
   Scene s;
   s.font = (video.mode() & kModeFont8x8) ? VgaFont8x8() : VgaFont8x16();
   s.video = &video;
@@ -108,6 +110,8 @@ void RenderFrame(const Video& video, Phase phase, const Options& options, std::u
   s.cols = video.cols();
   // Rows that would not fit the screen's 400 lines are not shown (none in these modes).
   s.rows = std::min(video.rows(), kScreenLines / s.font.height);
+  s.first_row = std::clamp(first_row, 0, s.rows);
+  s.end_row = std::clamp(first_row + row_count, s.first_row, s.rows);
   for (int i = 0; i < 16; ++i) s.colours[i] = 0xFF000000u | video.palette().Rgb24(i);
   s.blink = video.blink_enabled() && !options.bright_backgrounds;
   s.chars_on = phase.chars_on;
@@ -120,13 +124,21 @@ void RenderFrame(const Video& video, Phase phase, const Options& options, std::u
   s.cursor_col = cursor_drawn ? cursor.col : -1;
 
   const bool ninth = options.cell_dots != 8;
+  const FrameSize size = SizeOf(video, options);
+  std::uint32_t* const start =
+      pixels + static_cast<std::size_t>(s.first_row) * s.font.height * size.width;
   std::uint32_t* end;
   if (video.cols() < 80) {
-    end = ninth ? DrawText<2, true>(s, pixels) : DrawText<2, false>(s, pixels);
+    end = ninth ? DrawText<2, true>(s, start) : DrawText<2, false>(s, start);
   } else {
-    end = ninth ? DrawText<1, true>(s, pixels) : DrawText<1, false>(s, pixels);
+    end = ninth ? DrawText<1, true>(s, start) : DrawText<1, false>(s, start);
   }
-  std::fill(end, pixels + SizeOf(video, options).pixels(), 0xFF000000u);
+  // The lines below the last text row, when the last row was drawn.
+  if (s.end_row == s.rows) std::fill(end, pixels + size.pixels(), 0xFF000000u);
+}
+
+void RenderFrame(const Video& video, Phase phase, const Options& options, std::uint32_t* pixels) {
+  RenderRows(video, phase, options, 0, video.rows(), pixels);
 }
 
 void RenderFrame(const Video& video, Phase phase, const Options& options,

@@ -45,6 +45,12 @@ FrameSize SizeOf(const Video& video, const Options& options = {});
 // (SDL_PIXELFORMAT_ARGB8888), rows top first, no padding.
 void RenderFrame(const Video& video, Phase phase, const Options& options, std::uint32_t* pixels);
 
+// Draws only text rows [first_row, first_row + row_count) into `pixels`, a whole frame's
+// buffer as RenderFrame fills it; the other rows' pixels are left as they are. For a window
+// that redraws what changed.
+void RenderRows(const Video& video, Phase phase, const Options& options, int first_row,
+                int row_count, std::uint32_t* pixels);
+
 // The same into a vector sized to fit.
 void RenderFrame(const Video& video, Phase phase, const Options& options,
                  std::vector<std::uint32_t>& pixels);

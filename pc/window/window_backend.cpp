@@ -207,17 +207,35 @@ raster::Options WindowBackend::RasterOptions() const {
   return o;
 }
 
-bool WindowBackend::ScreenChanged() {
+WindowBackend::Dirty WindowBackend::ScreenChanged() {
   const Video& v = host_->video();
   const std::uint8_t* page = v.Page(v.active_page());
-  const std::size_t bytes = static_cast<std::size_t>(v.cols()) * v.rows() * 2;
+  const int row_bytes = v.cols() * 2;
+  const std::size_t bytes = static_cast<std::size_t>(row_bytes) * v.rows();
   const CursorPos cursor = v.cursor(v.active_page());
-  if (v.mode() == shown_mode_ && v.active_page() == shown_page_ &&
-      v.palette().generation() == shown_generation_ && cursor == shown_cursor_ &&
-      v.cursor_shape() == shown_shape_ && v.blink_enabled() == shown_blink_enabled_ &&
-      v.display_hints() == shown_hints_ && shown_cells_.size() == bytes &&
-      std::memcmp(shown_cells_.data(), page, bytes) == 0)
-    return false;
+  Dirty d;
+  auto mark = [&d](int row) {
+    d.first = std::min(d.first, row);
+    d.end = std::max(d.end, row + 1);
+  };
+  const bool whole = v.mode() != shown_mode_ || v.active_page() != shown_page_ ||
+                     v.palette().generation() != shown_generation_ ||
+                     v.cursor_shape() != shown_shape_ ||
+                     v.blink_enabled() != shown_blink_enabled_ ||
+                     v.display_hints() != shown_hints_ || shown_cells_.size() != bytes;
+  if (whole) {
+    d = Dirty{0, v.rows()};
+  } else {
+    for (int row = 0; row < v.rows(); ++row) {
+      const std::size_t at = static_cast<std::size_t>(row) * row_bytes;
+      if (std::memcmp(shown_cells_.data() + at, page + at, row_bytes) != 0) mark(row);
+    }
+    if (cursor != shown_cursor_) {
+      if (shown_cursor_.row >= 0 && shown_cursor_.row < v.rows()) mark(shown_cursor_.row);
+      if (cursor.row >= 0 && cursor.row < v.rows()) mark(cursor.row);
+    }
+  }
+  if (d.first >= d.end) return d;
   shown_mode_ = v.mode();
   shown_page_ = v.active_page();
   shown_generation_ = v.palette().generation();
@@ -227,16 +245,25 @@ bool WindowBackend::ScreenChanged() {
   shown_hints_ = v.display_hints();
   shown_cells_.assign(page, page + bytes);
   // Which blink phases the picture depends on, so that a still screen needs no frames.
-  shows_blinking_ = false;
+  blink_first_ = v.rows();
+  blink_end_ = 0;
   if (v.blink_enabled()) {
-    for (std::size_t i = 1; i < bytes && !shows_blinking_; i += 2)
-      shows_blinking_ = (page[i] & 0x80) != 0;
+    for (int row = 0; row < v.rows(); ++row) {
+      const std::uint8_t* cells = page + static_cast<std::size_t>(row) * row_bytes;
+      for (int i = 1; i < row_bytes; i += 2) {
+        if ((cells[i] & 0x80) == 0) continue;
+        blink_first_ = std::min(blink_first_, row);
+        blink_end_ = row + 1;
+        break;
+      }
+    }
   }
+  shows_blinking_ = blink_first_ < blink_end_;
   const raster::CursorLines lines =
       raster::CursorLinesFor(v.cursor_shape(), (v.mode() & kModeFont8x8) ? 8 : 16);
   shows_cursor_ = lines.first <= lines.last && cursor.row >= 0 && cursor.row < v.rows() &&
                   cursor.col >= 0 && cursor.col < v.cols();
-  return true;
+  return d;
 }
 
 std::uint64_t WindowBackend::NextPhaseUs(std::uint64_t now_us) const {
@@ -253,29 +280,41 @@ std::uint64_t WindowBackend::NextPhaseUs(std::uint64_t now_us) const {
 void WindowBackend::Present() {
   if (!active_ || host_ == nullptr) return;
   const Video& v = host_->video();
-  const bool changed = ScreenChanged();
+  Dirty d = ScreenChanged();
   const raster::Phase phase = raster::PhaseAt(NowUs());
   // The phase as far as this screen shows it: a still screen stays one frame.
   raster::Phase seen = phase;
   if (!shows_cursor_) seen.cursor_on = true;
   if (!shows_blinking_) seen.chars_on = true;
-  if (!changed && presented_ && seen == shown_phase_) return;
+  auto mark = [&d](int first, int end) {
+    d.first = std::min(d.first, first);
+    d.end = std::max(d.end, end);
+  };
+  if (!presented_) mark(0, v.rows());
+  if (seen.cursor_on != shown_phase_.cursor_on) mark(shown_cursor_.row, shown_cursor_.row + 1);
+  if (seen.chars_on != shown_phase_.chars_on) mark(blink_first_, blink_end_);
+  d.first = std::max(d.first, 0);
+  d.end = std::min(d.end, v.rows());
+  if (d.first >= d.end) return;
   shown_phase_ = seen;
   last_present_us_ = HostUs();
   presented_ = true;
   const raster::Options opts = RasterOptions();
   const raster::FrameSize size = raster::SizeOf(v, opts);
-  raster::RenderFrame(v, phase, opts, pixels_);
   if (size.width != pic_size_.width || size.height != pic_size_.height ||
-      shown_pixels_.size() != pixels_.size()) {
+      pixels_.size() != size.pixels()) {
+    raster::RenderFrame(v, phase, opts, pixels_);
     pic_size_ = size;
     shown_pixels_ = pixels_;
     Redraw();
     return;
   }
-  // The rows and columns that differ from what the window shows.
+  raster::RenderRows(v, phase, opts, d.first, d.end - d.first, pixels_.data());
+  // The lines and columns that differ from what the window shows.
+  const int line_first = d.first * size.height / v.rows();
+  const int line_end = d.end == v.rows() ? size.height : d.end * size.height / v.rows();
   int row0 = size.height, row1 = 0, col0 = size.width, col1 = 0;
-  for (int y = 0; y < size.height; ++y) {
+  for (int y = line_first; y < line_end; ++y) {
     const std::uint32_t* now_row = pixels_.data() + static_cast<std::size_t>(y) * size.width;
     std::uint32_t* was_row = shown_pixels_.data() + static_cast<std::size_t>(y) * size.width;
     if (std::memcmp(now_row, was_row, static_cast<std::size_t>(size.width) * 4) == 0) continue;
@@ -384,9 +423,11 @@ void WindowBackend::Handle(const SDL_Event& e) {
   }
 }
 
-void WindowBackend::PumpEvents() {
+void WindowBackend::PumpEvents(bool look) {
   if (display_fd_ >= 0 && !pump_due_) {
-    // Asking SDL costs a round of its own work; the display's socket says when to.
+    // Asking SDL costs a round of its own work; the display's socket says when to. A wait
+    // watches the socket, so between waits it need not be asked again.
+    if (!look) return;
     pollfd fd{display_fd_, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0) return;
   }
@@ -417,7 +458,7 @@ void WindowBackend::CheckSignals() {
 
 void WindowBackend::TakeInput() {
   if (!active_ || host_ == nullptr) return;
-  PumpEvents();
+  PumpEvents(true);
   CheckSignals();
 }
 
@@ -432,7 +473,7 @@ void WindowBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
     Present();
 
   for (;;) {
-    PumpEvents();
+    PumpEvents(false);
     CheckSignals();
     if (ended_by_signal_ || closes_ > 1) return;
     if (wake_on_input && !host_->keyboard().Empty()) return;

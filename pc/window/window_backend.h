@@ -74,13 +74,18 @@ class WindowBackend : public Backend {
   void Redraw();
   // Copies source rows [row0, row1) and columns [col0, col1) of the picture to the window.
   void Show(int row0, int row1, int col0, int col1, bool whole_window);
-  bool ScreenChanged();
+  // The text rows [first, end) that changed since the last frame; none when first >= end.
+  struct Dirty {
+    int first = 1 << 30, end = 0;
+  };
+  Dirty ScreenChanged();
   // When the next blink phase that the screen shows turns, in machine time; never if none.
   std::uint64_t NextPhaseUs(std::uint64_t now_us) const;
   raster::Options RasterOptions() const;
   Aspect EffectiveAspect() const;
   void Handle(const SDL_Event& event);
-  void PumpEvents();
+  // Takes SDL's events; `look` first asks the display's socket whether there are any.
+  void PumpEvents(bool look);
   void OpenAudio();
   void CheckSignals();
   void StartSignalWatch();
@@ -113,8 +118,9 @@ class WindowBackend : public Backend {
   CursorShape shown_shape_{};
   bool shown_blink_enabled_ = true;
   DisplayHints shown_hints_{};
-  bool shows_blinking_ = false;  // a blinking character is on screen
-  bool shows_cursor_ = false;    // a cursor is on screen
+  bool shows_blinking_ = false;          // a blinking character is on screen
+  int blink_first_ = 0, blink_end_ = 0;  // the rows that hold one
+  bool shows_cursor_ = false;            // a cursor is on screen
 
   host::PcKey text_key_ = host::PcKey::kNone;  // the key whose text is expected next
   int closes_ = 0;

@@ -13,6 +13,8 @@ import tempfile
 import time
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert")
+# For the sanitizer build: leaks of the system's window and sound libraries are not ours.
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan-suppressions.txt")
 
 
 def missing_tools():
@@ -56,7 +58,8 @@ class Window:
         self.prefix = os.path.join(self.work, "snap")
         env = dict(os.environ)
         env.update({"DISPLAY": xserver.display, "SDL_VIDEODRIVER": "x11",
-                    "SD_WINDOW_SNAPSHOT": self.prefix, "SDL_AUDIODRIVER": "dummy"})
+                    "SD_WINDOW_SNAPSHOT": self.prefix, "SDL_AUDIODRIVER": "dummy",
+                    "LSAN_OPTIONS": "suppressions=" + SUPPRESSIONS})
         env.update(extra_env or {})
         self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)

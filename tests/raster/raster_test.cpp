@@ -276,3 +276,40 @@ TEST(Raster, ColoursComeThroughThePaletteRegistersAndTheDac) {
 
 }  // namespace
 }  // namespace pc::raster
+
+namespace pc::raster {
+namespace {
+
+// Redrawing some rows gives those rows of the whole frame and leaves every other pixel alone,
+// the black lines below the last row of 80x50 included.
+TEST(Raster, RowsDrawnAloneAreThoseOfTheWholeFrame) {
+  for (int mode : {kMode80x25, kMode80x50, kMode40x25}) {
+    Video v;
+    v.SetMode(mode);
+    for (int i = 0; i < v.cols() * v.rows(); ++i) {
+      v.Page(0)[i * 2] = static_cast<std::uint8_t>(i * 7);
+      v.Page(0)[i * 2 + 1] = static_cast<std::uint8_t>(i * 13);
+    }
+    std::vector<std::uint32_t> whole;
+    RenderFrame(v, Phase{}, Options{}, whole);
+    const int font = (mode & kModeFont8x8) ? 8 : 16;
+    for (const auto& [first, count] :
+         {std::pair{0, 1}, std::pair{3, 5}, std::pair{v.rows() - 1, 1}}) {
+      std::vector<std::uint32_t> part(whole.size(), 0x12345678u);
+      RenderRows(v, Phase{}, Options{}, first, count, part.data());
+      const std::size_t width = whole.size() / 400;
+      for (std::size_t y = 0; y < 400; ++y) {
+        const bool drawn =
+            static_cast<int>(y) >= first * font && static_cast<int>(y) < (first + count) * font;
+        const bool below = static_cast<int>(y) >= v.rows() * font && first + count == v.rows();
+        for (std::size_t x = 0; x < width; x += 7) {
+          const std::uint32_t want = drawn || below ? whole[y * width + x] : 0x12345678u;
+          ASSERT_EQ(part[y * width + x], want) << mode << " row " << first << " y " << y;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pc::raster
