@@ -3,8 +3,8 @@
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-clang deps-package build run run-reqgen test asan clang release bench \
-        fuzz format install deb
+.PHONY: all deps deps-clang deps-package deps-web build run run-reqgen test asan clang release \
+        bench bench-web fuzz format install deb web serve-web test-web
 
 all: build
 
@@ -16,6 +16,9 @@ deps-clang:
 
 deps-package:
 	@bash scripts/install-deps.sh base package
+
+deps-web:
+	@bash scripts/install-deps.sh base web
 
 build: deps
 	cmake --preset default >/dev/null
@@ -68,3 +71,26 @@ install: release
 # A Debian package of the release build, in build-release/.
 deb: release deps-package
 	cd build-release && cpack -G DEB
+
+# The browser build in build-web/ (index.html, the programs' JavaScript and WebAssembly). Its
+# code generators come from the native build; emcc's optimizer finds Debian's node modules
+# through NODE_PATH.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web: build deps-web
+	$(WEB_ENV) emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DSD_HOST_BUILD="$(CURDIR)/build" -DSD_TESTS=OFF -DSD_BENCH=OFF >/dev/null
+	$(WEB_ENV) cmake --build build-wasm
+
+# The page on http://127.0.0.1:8080/ for a local try.
+serve-web: web
+	node web/tests/serve.js build-web 8080
+
+# The page in headless Chromium against the native programs (puppeteer-core from npm).
+test-web: web
+	cd web/tests && npm ci --no-audit --no-fund --loglevel=error
+	cd web/tests && node --test e2e.test.js
+
+# Load to first frame, the files' sizes, Speed 10 playback beside the native machine's.
+bench-web: web release
+	cd web/tests && npm ci --no-audit --no-fund --loglevel=error
+	node bench/web_bench.js

@@ -9,6 +9,9 @@
 #include "pc/machine.h"
 #include "pc/terminal/run.h"
 #include "pc/zip_drive.h"
+#ifdef __EMSCRIPTEN__
+#include "pc/web/run.h"
+#endif
 
 namespace {
 
@@ -53,6 +56,12 @@ int main(int argc, char** argv) {
       "reader that can print. It needs a terminal of at least 80 columns by 50 rows. Keys: cursor "
       "keys, Enter, F1 help, F2 speed, F3 resolution, digits "
       "to choose a file, ESC back; Ctrl-C quits at once."};
-  return pc::terminal::RunOnTerminal(argc, argv, info, [] { artshow::ArtShowMain(); },
-                                     {"[PACK.ZIP | FOLDER]", TakePlace});
+  const pc::terminal::ProgramOperand place{"[PACK.ZIP | FOLDER]", TakePlace};
+#ifdef __EMSCRIPTEN__
+  return pc::web::RunInBrowser(
+      argc, argv, info, [] { artshow::ArtShowMain(); }, place);
+#else
+  return pc::terminal::RunOnTerminal(
+      argc, argv, info, [] { artshow::ArtShowMain(); }, place);
+#endif
 }

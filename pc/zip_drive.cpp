@@ -1,7 +1,5 @@
 #include "pc/zip_drive.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -19,23 +17,10 @@ constexpr std::uint64_t kCheckAtOpenBytes = 1u << 20;
 constexpr std::uint64_t kTailBytes = 1024;
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-// Entries in a folder of the archive, folders themselves, and names that would climb out ("..",
-// an absolute path) are not files of the drive.
-bool TopLevelFile(const char* name) {
-  const std::string_view n = name;
-  if (n.empty() || n == "." || n == "..") return false;
-  return n.find('/') == std::string_view::npos && n.find('\\') == std::string_view::npos;
-}
-
-int ReadError(zip_file_t* file) {
-  return zip_error_code_zip(zip_file_get_error(file)) == ZIP_ER_CRC ? dos::kCrcError
-                                                                    : dos::kReadFault;
-}
-
 }  // namespace
 
 struct ZipDrive::Slot {
-  zip_uint64_t index = 0;
+  std::uint64_t index = 0;
   int checked = -1;  // -1 unknown, else the DOS code of reading it through
   bool tail_known = false;
   std::string tail;
@@ -43,51 +28,21 @@ struct ZipDrive::Slot {
 
 ZipDrive::ZipDrive(zip* archive) : archive_(archive) {}
 
-ZipDrive::~ZipDrive() { zip_discard(archive_); }
+ZipDrive::~ZipDrive() { CloseArchive(archive_); }
 
-std::unique_ptr<ZipDrive> ZipDrive::Open(const std::string& path, std::string& error) {
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (archive == nullptr) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    error = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return nullptr;
-  }
-  std::unique_ptr<ZipDrive> drive(new ZipDrive(archive));
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    // The name's bytes as stored: the drive's names are code page 437 like every other.
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
-        (st.valid & ZIP_STAT_NAME) == 0 || !TopLevelFile(st.name))
-      continue;
-    Entry entry;
-    entry.name = st.name;
-    entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-    entry.mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
-    drive->entries_.push_back(std::move(entry));
-    Slot slot;
-    slot.index = static_cast<zip_uint64_t>(i);
-    drive->slots_.push_back(std::move(slot));
-  }
-  return drive;
+bool ZipDrive::TopLevelFile(std::string_view n) {
+  if (n.empty() || n == "." || n == "..") return false;
+  return n.find('/') == std::string_view::npos && n.find('\\') == std::string_view::npos;
 }
 
-zip_file* ZipDrive::OpenFile(std::size_t i) {
-  return zip_fopen_index(archive_, slots_[i].index, 0);
+void ZipDrive::AddEntry(Entry entry, std::uint64_t index) {
+  entries_.push_back(std::move(entry));
+  Slot slot;
+  slot.index = index;
+  slots_.push_back(std::move(slot));
 }
 
-std::int64_t ZipDrive::ReadFile(zip_file* file, void* buffer, std::uint64_t count, int& error) {
-  const zip_int64_t n = zip_fread(file, buffer, count);
-  if (n < 0) {
-    error = ReadError(file);
-    return -1;
-  }
-  bytes_inflated_ += static_cast<std::uint64_t>(n);
-  return n;
-}
+std::uint64_t ZipDrive::ArchiveIndex(std::size_t i) const { return slots_[i].index; }
 
 int ZipDrive::Verify(std::size_t i) {
   Slot& slot = slots_[i];
@@ -111,11 +66,11 @@ std::unique_ptr<ZipEntryStream> ZipDrive::OpenEntry(std::size_t i, int& error) {
 }
 
 ZipEntryStream::~ZipEntryStream() {
-  if (file_ != nullptr) zip_fclose(file_);
+  if (file_ != nullptr) ZipDrive::CloseFile(file_);
 }
 
 int ZipEntryStream::Restart() {
-  if (file_ != nullptr) zip_fclose(file_);
+  if (file_ != nullptr) ZipDrive::CloseFile(file_);
   file_ = drive_.OpenFile(entry_);
   inflated_ = 0;
   finished_ = false;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct zip;
@@ -44,7 +45,14 @@ class ZipDrive {
   friend class ZipEntryStream;
   struct Slot;
   explicit ZipDrive(zip* archive);
+  // Folders, what is in them, and names that would climb out are not files of the drive.
+  static bool TopLevelFile(std::string_view name);
+  void AddEntry(Entry entry, std::uint64_t index);
+  std::uint64_t ArchiveIndex(std::size_t i) const;
+  // The archive's side, through libzip or the browser build's own reader.
   zip_file* OpenFile(std::size_t i);
+  static void CloseFile(zip_file* file);
+  static void CloseArchive(zip* archive);
   // Reads up to `count` bytes of `file`; -1 on a damaged entry (error set), else the count.
   std::int64_t ReadFile(zip_file* file, void* buffer, std::uint64_t count, int& error);
   int Verify(std::size_t i);

@@ -1,5 +1,8 @@
 #include "pc/terminal/run.h"
 #include "reqgen/reqgen.h"
+#ifdef __EMSCRIPTEN__
+#include "pc/web/run.h"
+#endif
 
 int main(int argc, char** argv) {
   const pc::terminal::ProgramInfo info{
@@ -10,5 +13,9 @@ int main(int argc, char** argv) {
       "XY-VGA.REQ (XY your initials) in the current folder, ready to upload to the group's "
       "headquarters board. Keys: Up, Down and Enter in the menu, Esc to leave; in a field the "
       "cursor keys, Home, End, Ins, Del and Backspace; Ctrl-C quits at once."};
+#ifdef __EMSCRIPTEN__
+  return pc::web::RunInBrowser(argc, argv, info, reqgen::ReqGenMain);
+#else
   return pc::terminal::RunOnTerminal(argc, argv, info, reqgen::ReqGenMain);
+#endif
 }

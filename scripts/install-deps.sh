@@ -12,6 +12,8 @@
 #   format   clang-format (make format)
 #   package  what building and checking the .deb takes (make deb)
 #   bench    libvterm, the console benchmark's yardstick (make release, make bench)
+#   web      emscripten, Node.js (npm with it) and Chromium: the browser build and its tests
+#            (make web, make test-web)
 #   ci       all of the above
 set -euo pipefail
 
@@ -23,14 +25,15 @@ declare -A need=(
   [format]="clang-format clang-tidy"
   [package]="dpkg-dev file man-db"
   [bench]="pkg-config libvterm-dev"
+  [web]="emscripten nodejs chromium"
 )
-need[ci]="${need[base]} ${need[clang]} ${need[format]} ${need[package]}"
+need[ci]="${need[base]} ${need[clang]} ${need[format]} ${need[package]} ${need[web]}"
 
 [ $# -eq 0 ] && set -- base
 packages=()
 for what in "$@"; do
   if [ -z "${need[$what]+x}" ]; then
-    echo "install-deps: unknown need '$what' (base, clang, format, package, bench, ci)" >&2
+    echo "install-deps: unknown need '$what' (base, clang, format, package, bench, web, ci)" >&2
     exit 2
   fi
   # shellcheck disable=SC2206  # the lists are words
@@ -41,6 +44,10 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Debian packs npm apart from nodejs; a Node.js that brings its own needs no package.
+if [[ " ${packages[*]} " == *" nodejs "* ]] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "installing: ${missing[*]}"
 sudo=""

@@ -1,0 +1,81 @@
+#include "pc/web/run.h"
+
+#include <emscripten.h>
+#include <spawn.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "pc/machine.h"
+#include "pc/web/web_backend.h"
+
+// clang-format off
+EM_JS(void, sd_page_exited, (int code, const char* message), {
+  Module.sdPage.exited(code, UTF8ToString(message));
+});
+// clang-format on
+
+namespace {
+
+// The backend of the running program, for the page's calls below; set only while it runs.
+pc::web::WebBackend* g_backend = nullptr;
+
+}  // namespace
+
+// A page has no print queue to start (the printer writes to the file PC_LPT1 names instead),
+// and the browser's C library no process spawning.
+extern "C" int posix_spawnp(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                            const posix_spawnattr_t*, char* const[], char* const[]) {
+  return ENOSYS;
+}
+
+// The page's keyboard events. `typed` is the character the key gave (0 for none); `mods` has
+// bit 0 Shift, bit 1 Ctrl, bit 2 Alt.
+extern "C" EMSCRIPTEN_KEEPALIVE void sd_web_key(const char* code, int typed, int mods) {
+  if (g_backend == nullptr) return;
+  g_backend->Receive(pc::web::WebKeyEvent{code, static_cast<char32_t>(typed), (mods & 1) != 0,
+                                          (mods & 2) != 0, (mods & 4) != 0});
+}
+
+namespace pc::web {
+
+int RunInBrowser(int argc, char** argv, const terminal::ProgramInfo& info, void (*program)(),
+                 const terminal::ProgramOperand& operand) {
+  std::function<void(Machine&)> setup;
+  std::string error;
+  if (operand.take && argc >= 2 && !operand.take(argv[1], setup, error)) {
+    sd_page_exited(2, (std::string(info.name) + ": " + error).c_str());
+    return 2;
+  }
+  // Pictures compared with another program's are drawn without the blink.
+  const char* steady = std::getenv("SD_STEADY_PHASE");
+  WebBackend backend(steady != nullptr && steady[0] == '1');
+  int code = 0;
+  {
+    Machine machine(backend);
+    MachineInstall install(machine);
+    g_backend = &backend;
+    try {
+      machine.console().Init();
+      if (setup) setup(machine);
+      program();
+    } catch (const ProgramExit& e) {
+      code = e.code;
+    } catch (const std::exception& e) {
+      code = 1;
+      error = std::string(info.name) + ": " + e.what();
+    } catch (...) {
+      code = 1;
+      error = std::string(info.name) + ": unexpected error";
+    }
+    backend.Present();
+    g_backend = nullptr;
+  }
+  sd_page_exited(code, error.c_str());
+  return code;
+}
+
+}  // namespace pc::web

@@ -1,0 +1,156 @@
+#include "pc/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+// The page's side, set up by the page as `Module.sdPage` before the module starts.
+// clang-format off
+EM_JS(void, sd_page_present, (const std::uint8_t* rgba, int width, int height), {
+  Module.sdPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, sd_page_tone, (double hz, double delay_ms, double length_ms), {
+  Module.sdPage.tone(hz, delay_ms, length_ms);
+});
+// Resolves after `ms`, or at the first key when `wake_on_key`; 0 ms is a yield to the page.
+EM_ASYNC_JS(void, sd_page_wait, (double ms, int wake_on_key), {
+  await Module.sdPage.wait(ms, wake_on_key != 0);
+});
+// clang-format on
+
+namespace pc::web {
+namespace {
+
+// The VGA draws 70 frames a second; nothing is sent more often.
+constexpr std::uint64_t kFrameIntervalUs = 1'000'000 / raster::kFramesPerSecond;
+constexpr std::uint64_t kPhaseUs =
+    raster::kCursorBlinkFrames * 1'000'000 / raster::kFramesPerSecond;
+
+}  // namespace
+
+WebBackend::WebBackend(bool steady_phase)
+    : steady_phase_(steady_phase), start_ms_(emscripten_get_now()) {}
+
+std::uint64_t WebBackend::NowUs() {
+  const double ms = emscripten_get_now() - start_ms_;
+  return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms * 1000.0);
+}
+
+void WebBackend::Receive(const WebKeyEvent& e) {
+  if (const std::optional<WebKey> key = TranslateWebKey(e)) pending_.push_back(*key);
+}
+
+void WebBackend::Deliver() {
+  if (host_ == nullptr) return;
+  while (!pending_.empty()) {
+    const WebKey k = pending_.front();
+    if (k.kind == WebKey::Kind::kBreak) {
+      host_->RequestBreak();
+    } else if (host_->keyboard().size() >= Keyboard::kCapacity || !host_->keyboard().Push(k.key)) {
+      return;  // waits here until the program has read some
+    }
+    pending_.pop_front();
+  }
+}
+
+void WebBackend::TakeInput() { Deliver(); }
+
+void WebBackend::Sound(const Tone& tone) {
+  if (tone.hz == 0 || tone.length_us == 0) return;
+  const std::uint64_t now = NowUs();
+  const double delay_ms = tone.start_us > now ? (tone.start_us - now) / 1000.0 : 0.0;
+  sd_page_tone(tone.hz, delay_ms, tone.length_us / 1000.0);
+}
+
+bool WebBackend::PictureChanged(raster::Phase phase) {
+  const Video& v = host_->video();
+  const std::uint8_t* page = v.Page(v.active_page());
+  const std::size_t bytes = static_cast<std::size_t>(v.cols()) * v.rows() * 2;
+  const CursorPos cursor = v.cursor(v.active_page());
+  if (v.mode() == shown_mode_ && v.active_page() == shown_page_ &&
+      v.palette().generation() == shown_generation_ && cursor == shown_cursor_ &&
+      v.cursor_shape() == shown_shape_ && v.blink_enabled() == shown_blink_enabled_ &&
+      phase == shown_phase_ && shown_cells_.size() == bytes &&
+      std::memcmp(shown_cells_.data(), page, bytes) == 0)
+    return false;
+  shown_mode_ = v.mode();
+  shown_page_ = v.active_page();
+  shown_generation_ = v.palette().generation();
+  shown_cursor_ = cursor;
+  shown_shape_ = v.cursor_shape();
+  shown_blink_enabled_ = v.blink_enabled();
+  shown_phase_ = phase;
+  shown_cells_.assign(page, page + bytes);
+  return true;
+}
+
+void WebBackend::Present() {
+  if (host_ == nullptr) return;
+  const std::uint64_t now = NowUs();
+  last_present_us_ = now;
+  presented_ = true;
+  const raster::Phase phase = PhaseNow(now);
+  if (!PictureChanged(phase)) return;
+  const Video& v = host_->video();
+  const raster::FrameSize size = raster::SizeOf(v);
+  raster::RenderFrame(v, phase, raster::Options{}, argb_);
+  rgba_.resize(size.pixels() * 4);
+  // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
+  for (std::size_t i = 0; i < size.pixels(); ++i) {
+    const std::uint32_t p = argb_[i];
+    rgba_[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
+    rgba_[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
+    rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
+    rgba_[i * 4 + 3] = 0xFF;
+  }
+  sd_page_present(rgba_.data(), size.width, size.height);
+}
+
+bool WebBackend::Blinks() const {
+  const Video& v = host_->video();
+  if (v.cursor_shape().visible()) return true;
+  if (!v.blink_enabled()) return false;
+  const std::uint8_t* page = v.Page(v.active_page());
+  const std::size_t cells = static_cast<std::size_t>(v.cols()) * v.rows();
+  for (std::size_t i = 0; i < cells; ++i)
+    if (page[i * 2 + 1] & 0x80) return true;
+  return false;
+}
+
+raster::Phase WebBackend::PhaseNow(std::uint64_t now_us) const {
+  return steady_phase_ || !Blinks() ? raster::Phase{} : raster::PhaseAt(now_us);
+}
+
+std::uint64_t WebBackend::NextPhaseChangeUs(std::uint64_t now_us) const {
+  return (now_us / kPhaseUs + 1) * kPhaseUs;
+}
+
+void WebBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
+  if (host_ == nullptr) return;
+  Deliver();
+  std::uint64_t now = NowUs();
+  if (!presented_ || now - last_present_us_ >= kFrameIntervalUs ||
+      deadline_us > now + kFrameIntervalUs)
+    Present();
+  for (;;) {
+    Deliver();
+    if (wake_on_input && !host_->keyboard().Empty()) return;
+    now = NowUs();
+    if (now >= deadline_us) return;
+    // A long wait wakes when the blink phase turns, to draw it; nothing else wakes it but a key.
+    const bool blinks = !steady_phase_ && Blinks();
+    const std::uint64_t until =
+        blinks ? std::min(deadline_us, NextPhaseChangeUs(now)) : deadline_us;
+    const double ms = std::ceil((until - now) / 1000.0);
+    const bool room = host_->keyboard().size() < Keyboard::kCapacity;
+    sd_page_wait(ms, wake_on_input && room ? 1 : 0);
+    if (blinks && NowUs() >= until && until < deadline_us) Present();
+  }
+}
+
+}  // namespace pc::web

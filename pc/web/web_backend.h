@@ -1,0 +1,62 @@
+// The backend in a web browser: the VGA raster into the page's canvas, the page's keys, the
+// speaker through Web Audio, the page's monotonic clock. Every wait gives control back to the
+// page until its deadline or a key, so the page stays responsive and a waiting program costs
+// nothing; frames are sent only when the picture changes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "pc/backend.h"
+#include "pc/raster/raster.h"
+#include "pc/video.h"
+#include "pc/web/web_keys.h"
+
+namespace pc::web {
+
+class WebBackend : public Backend {
+ public:
+  // With `steady_phase`, blinking characters and the cursor are always drawn on, so that a
+  // picture can be compared with another taken at any time.
+  explicit WebBackend(bool steady_phase = false);
+
+  void Attach(Host& host) override { host_ = &host; }
+  std::uint64_t NowUs() override;
+  void Idle(std::uint64_t deadline_us, bool wake_on_input) override;
+  void TakeInput() override;
+  void Sound(const Tone& tone) override;
+
+  // A key from the page, kept until the keyboard buffer has room.
+  void Receive(const WebKeyEvent& e);
+  // Draws the screen now if it differs from what the canvas shows.
+  void Present();
+
+ private:
+  bool PictureChanged(raster::Phase phase);
+  void Deliver();
+  // Whether anything on the screen blinks: the cursor, or characters with blinking on.
+  bool Blinks() const;
+  raster::Phase PhaseNow(std::uint64_t now_us) const;
+  std::uint64_t NextPhaseChangeUs(std::uint64_t now_us) const;
+
+  Host* host_ = nullptr;
+  bool steady_phase_;
+  double start_ms_;
+  std::deque<WebKey> pending_;
+  std::uint64_t last_present_us_ = 0;
+  bool presented_ = false;
+  // What the canvas shows.
+  std::vector<std::uint8_t> shown_cells_;
+  int shown_mode_ = -1;
+  int shown_page_ = -1;
+  std::uint64_t shown_generation_ = 0;
+  CursorPos shown_cursor_{};
+  CursorShape shown_shape_{};
+  bool shown_blink_enabled_ = true;
+  raster::Phase shown_phase_{};
+  std::vector<std::uint32_t> argb_;
+  std::vector<std::uint8_t> rgba_;
+};
+
+}  // namespace pc::web

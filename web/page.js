@@ -1,0 +1,319 @@
+// The page around the two programs: starts a program's module with a pack, draws its frames,
+// passes keys, sounds the speaker, and offers the files the programs write as downloads.
+'use strict';
+
+const params = new URLSearchParams(location.search);
+const canvas = document.getElementById('screen');
+const context = canvas.getContext('2d', { willReadFrequently: true });
+const statusLine = document.getElementById('status');
+const stage = document.getElementById('stage');
+
+// For tests and benchmarks: what has happened so far.
+const sdTest = window.sdTest = { frames: 0, firstFrameMs: null, ended: false, exitCode: null,
+                                 keyWaitSince: null };
+
+let run = null;  // the running program: { alive, wake }
+let audio = null;
+const loaded = {};
+
+function say(text) { statusLine.textContent = text; }
+
+// The canvas at a whole-number multiple of the VGA's 720x400, stretched to 4:3 as a monitor shows
+// it, as large as the window allows.
+function fit() {
+  const fullscreen = document.fullscreenElement === stage;
+  const room = fullscreen ? window.innerWidth : Math.max(720, stage.parentElement.clientWidth);
+  const roomHeight = fullscreen ? window.innerHeight : window.innerHeight * 0.8;
+  const scale = Math.max(1, Math.floor(Math.min(room / canvas.width,
+                                                roomHeight / (canvas.width * 0.75))));
+  canvas.style.width = (canvas.width * scale) + 'px';
+  canvas.style.height = (canvas.width * 0.75 * scale) + 'px';
+}
+window.addEventListener('resize', fit);
+document.addEventListener('fullscreenchange', fit);
+
+function loadScript(name) {
+  if (!loaded[name]) {
+    loaded[name] = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = name + '.js';
+      script.onload = resolve;
+      script.onerror = () => reject(new Error('cannot load ' + name + '.js'));
+      document.head.appendChild(script);
+    });
+  }
+  return loaded[name];
+}
+
+// A file a program wrote, offered as a download; requests are kept for the session too.
+function offer(name, bytes, kind) {
+  const list = document.getElementById('downloads');
+  const id = 'download-' + kind + '-' + name;
+  let item = document.getElementById(id);
+  if (!item) {
+    item = document.createElement('li');
+    item.id = id;
+    list.appendChild(item);
+  }
+  const link = document.createElement('a');
+  const old = item.querySelector('a');
+  if (old) URL.revokeObjectURL(old.href);
+  link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+  link.download = name;
+  link.textContent = name;
+  link.className = 'download-' + kind;
+  item.replaceChildren(link, document.createTextNode(' (' + bytes.length + ' bytes, ' +
+    (kind === 'print' ? 'the printed pages' : 'a request') + ')'));
+  if (kind === 'request') {
+    try {
+      sessionStorage.setItem('request:' + name, String.fromCharCode(...bytes));
+    } catch (e) { /* storage full or off: the download is still there */ }
+  }
+}
+
+function restoreSessionRequests() {
+  for (let i = 0; i < sessionStorage.length; ++i) {
+    const key = sessionStorage.key(i);
+    if (!key.startsWith('request:')) continue;
+    const text = sessionStorage.getItem(key);
+    offer(key.slice(8), Uint8Array.from(text, c => c.charCodeAt(0)), 'request');
+  }
+}
+
+function tone(hz, delayMs, lengthMs) {
+  if (!audio) return;  // no sound until the user has touched the page
+  const start = audio.currentTime + delayMs / 1000;
+  const oscillator = audio.createOscillator();
+  const gain = audio.createGain();
+  oscillator.type = 'square';
+  oscillator.frequency.value = hz;
+  gain.gain.value = 0.06;
+  oscillator.connect(gain).connect(audio.destination);
+  oscillator.start(start);
+  oscillator.stop(start + lengthMs / 1000);
+}
+
+function wakeAudio() {
+  if (!audio && window.AudioContext) audio = new AudioContext();
+  if (audio && audio.state === 'suspended') audio.resume();
+}
+
+// A yield that setTimeout's clamping does not slow, for waits shorter than a millisecond.
+const yieldChannel = new MessageChannel();
+const yieldQueue = [];
+yieldChannel.port1.onmessage = () => { const r = yieldQueue.shift(); if (r) r(); };
+
+function makePage(self, program) {
+  return {
+    present(rgba, width, height) {
+      if (!self.alive) return;
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        fit();
+      }
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+      sdTest.frames++;
+      if (sdTest.firstFrameMs === null) sdTest.firstFrameMs = performance.now();
+      sdTest.lastFrameMs = performance.now();
+    },
+    tone,
+    wait(ms, wakeOnKey) {
+      if (!self.alive) return new Promise(() => {});  // a replaced program sleeps for good
+      // A wait for a key with no deadline worth the name: the program is idle.
+      sdTest.keyWaitSince = wakeOnKey && ms > 60000 ? performance.now() : null;
+      // setTimeout takes at most 2^31-1 ms; more would fire at once.
+      ms = Math.min(ms, 0x7fffffff);
+      return new Promise(resolve => {
+        let timer = null;
+        const done = () => {
+          if (timer !== null) clearTimeout(timer);
+          self.wake = null;
+          resolve();
+        };
+        if (wakeOnKey) self.wake = done;
+        if (ms <= 0) {
+          yieldQueue.push(done);
+          yieldChannel.port2.postMessage(0);
+        } else {
+          timer = setTimeout(done, ms);
+        }
+      });
+    },
+    exited(code, message) {
+      if (!self.alive) return;
+      sdTest.ended = true;
+      sdTest.exitCode = code;
+      say(message || program + ' ended' + (code ? ' (exit code ' + code + ')' : '') +
+          '. Choose a program or a pack to start again.');
+    },
+  };
+}
+
+function sendKey(code, typed, mods) {
+  if (!run || !run.alive || !run.module) return;
+  const m = run.module;
+  const size = m.lengthBytesUTF8(code) + 1;
+  const text = m._malloc(size);
+  m.stringToUTF8(code, text, size);
+  m._sd_web_key(text, typed, mods);
+  m._free(text);
+  if (run.wake) run.wake();
+}
+
+// What the viewer opens: the demo pack, a ZIP archive, or a folder's files.
+async function start(program, pack) {
+  if (run) run.alive = false;
+  sdTest.ended = false;
+  sdTest.exitCode = null;
+  const self = { alive: true, wake: null, module: null };
+  run = self;
+  say('Starting ' + program + '…');
+  await loadScript(program);
+  if (!self.alive) return;
+  const args = [];
+  const files = [];
+  if (program === 'artshow') {
+    if (!pack || pack.kind === 'demo') {
+      args.push('/demo');
+    } else if (pack.kind === 'zip') {
+      const path = '/packs/' + pack.name.replace(/[\/\\]/g, '_');
+      files.push([path, pack.bytes]);
+      args.push(path);
+    } else {
+      for (const [rel, bytes] of pack.files) files.push(['/packs/' + rel, bytes]);
+      args.push('/packs/' + pack.root);
+    }
+  }
+  const factory = window['create_' + program];
+  self.module = await factory({
+    arguments: args,
+    sdPage: makePage(self, program),
+    print: text => console.log(text),
+    printErr: text => console.warn(text),
+    preRun: [m => {
+      m.ENV.SD_STEADY_PHASE = params.get('steady') === '1' ? '1' : '0';
+      m.ENV.PC_LPT1 = '/print/LPT1.TXT';
+      m.FS.mkdir('/print');
+      for (const [path, bytes] of files) {
+        const parts = path.split('/').filter(Boolean);
+        let dir = '';
+        for (const part of parts.slice(0, -1)) {
+          dir += '/' + part;
+          try { m.FS.mkdir(dir); } catch (e) { /* there already */ }
+        }
+        m.FS.writeFile(path, bytes);
+      }
+      if (program === 'reqgen') {
+        m.FS.mkdir('/requests');
+        m.FS.chdir('/requests');
+      }
+      // A request is put in place by a rename, or written over where a rename would lose the
+      // old file's links; the printer appends each job and closes.
+      const request = to => {
+        const full = m.FS.lookupPath(to).path;
+        const name = full.slice(10);
+        if (self.alive && full.startsWith('/requests/') && !name.includes('/') &&
+            !name.startsWith('.'))
+          offer(name, m.FS.readFile(full), 'request');
+      };
+      const { rename, close } = m.FS;
+      m.FS.rename = (from, to) => {
+        rename(from, to);
+        request(to);
+      };
+      m.FS.close = stream => {
+        const path = stream.path;
+        const written = (stream.flags & 3) !== 0;  // O_WRONLY or O_RDWR
+        close(stream);
+        if (!written) return;
+        if (path === '/print/LPT1.TXT') {
+          if (self.alive) offer('LPT1.TXT', m.FS.readFile(path), 'print');
+        } else {
+          request(path);
+        }
+      };
+    }],
+  });
+  if (!self.alive) return;
+  say(program + ' is running. Click the screen (or Tab to it) to type.');
+  canvas.focus();
+}
+
+// Keys while the canvas has the focus are the program's, F1, F5, F10 and Ctrl keys too.
+const modifierCodes = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
+                               'AltLeft', 'AltRight', 'MetaLeft', 'MetaRight', 'CapsLock']);
+canvas.addEventListener('keydown', e => {
+  wakeAudio();
+  if (modifierCodes.has(e.code) || e.metaKey) return;
+  e.preventDefault();
+  const chars = [...e.key];
+  const typed = chars.length === 1 ? e.key.codePointAt(0) : 0;
+  sendKey(e.code, typed, (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0));
+});
+canvas.addEventListener('mousedown', () => { wakeAudio(); canvas.focus(); });
+
+for (const button of document.querySelectorAll('#fkeys button')) {
+  button.addEventListener('click', () => {
+    wakeAudio();
+    const typed = button.dataset.typed ? button.dataset.typed.codePointAt(0) : 0;
+    sendKey(button.dataset.code, typed, button.dataset.ctrl ? 2 : 0);
+    canvas.focus();
+  });
+}
+
+const programChoice = document.getElementById('program');
+function chosenProgram() { return programChoice.value; }
+programChoice.addEventListener('change', () => {
+  const url = new URL(location.href);
+  if (chosenProgram() === 'artshow') url.searchParams.delete('program');
+  else url.searchParams.set('program', chosenProgram());
+  history.replaceState(null, '', url);
+  start(chosenProgram(), { kind: 'demo' });
+});
+
+function viewPack(pack) {
+  programChoice.value = 'artshow';
+  start('artshow', pack);
+}
+
+async function openZip(file) {
+  viewPack({ kind: 'zip', name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
+}
+
+document.getElementById('demo').addEventListener('click', () => viewPack({ kind: 'demo' }));
+document.getElementById('zip').addEventListener('change', e => {
+  if (e.target.files.length) openZip(e.target.files[0]);
+});
+document.getElementById('folder').addEventListener('change', async e => {
+  const list = [...e.target.files];
+  if (!list.length) return;
+  const files = [];
+  for (const f of list) {
+    const rel = (f.webkitRelativePath || f.name).replace(/\\/g, '/');
+    if (rel.split('/').some(p => p === '..' || p === '.' || p === '')) continue;
+    files.push([rel, new Uint8Array(await f.arrayBuffer())]);
+  }
+  const root = (list[0].webkitRelativePath || '').split('/')[0] || 'folder';
+  viewPack({ kind: 'folder', root, files });
+});
+
+stage.addEventListener('dragover', e => { e.preventDefault(); stage.classList.add('dropping'); });
+stage.addEventListener('dragleave', () => stage.classList.remove('dropping'));
+stage.addEventListener('drop', e => {
+  e.preventDefault();
+  stage.classList.remove('dropping');
+  const file = e.dataTransfer.files[0];
+  if (file) openZip(file);
+});
+
+document.getElementById('fullscreen').addEventListener('click', () => {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else stage.requestFullscreen().then(() => canvas.focus());
+});
+
+restoreSessionRequests();
+fit();
+if (params.get('program') === 'reqgen') programChoice.value = 'reqgen';
+else programChoice.value = 'artshow';
+start(chosenProgram(), { kind: 'demo' });
