@@ -156,8 +156,9 @@ function sendKey(code, typed, mods) {
   const size = m.lengthBytesUTF8(code) + 1;
   const text = m._malloc(size);
   m.stringToUTF8(code, text, size);
-  m._sd_web_key(text, typed, mods);
+  const fullScreen = m._sd_web_key(text, typed, mods);
   m._free(text);
+  if (fullScreen) toggleFullScreen();
   if (run.wake) run.wake();
 }
 
@@ -249,7 +250,10 @@ canvas.addEventListener('keydown', e => {
   e.preventDefault();
   const chars = [...e.key];
   const typed = chars.length === 1 ? e.key.codePointAt(0) : 0;
-  sendKey(e.code, typed, (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0));
+  if (e.repeat && e.altKey && e.code.endsWith('Enter')) return;
+  sendKey(e.code, typed, (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+                         (e.getModifierState('CapsLock') ? 8 : 0) |
+                         (e.getModifierState('NumLock') ? 16 : 0));
 });
 canvas.addEventListener('mousedown', () => { wakeAudio(); canvas.focus(); });
 
@@ -307,10 +311,11 @@ stage.addEventListener('drop', e => {
   if (file) openZip(file);
 });
 
-document.getElementById('fullscreen').addEventListener('click', () => {
+function toggleFullScreen() {
   if (document.fullscreenElement) document.exitFullscreen();
-  else stage.requestFullscreen().then(() => canvas.focus());
-});
+  else stage.requestFullscreen().then(() => canvas.focus(), () => {});
+}
+document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
 
 restoreSessionRequests();
 fit();

@@ -33,11 +33,17 @@ extern "C" int posix_spawnp(pid_t*, const char*, const posix_spawn_file_actions_
 }
 
 // The page's keyboard events. `typed` is the character the key gave (0 for none); `mods` has
-// bit 0 Shift, bit 1 Ctrl, bit 2 Alt.
-extern "C" EMSCRIPTEN_KEEPALIVE void sd_web_key(const char* code, int typed, int mods) {
-  if (g_backend == nullptr) return;
-  g_backend->Receive(pc::web::WebKeyEvent{code, static_cast<char32_t>(typed), (mods & 1) != 0,
-                                          (mods & 2) != 0, (mods & 4) != 0});
+// bit 0 Shift, 1 Ctrl, 2 the left Alt, 3 Caps Lock, 4 Num Lock. Returns 1 when the page is to
+// toggle full screen (Alt+Enter).
+extern "C" EMSCRIPTEN_KEEPALIVE int sd_web_key(const char* code, int typed, int mods) {
+  if (g_backend == nullptr) return 0;
+  pc::host::Modifiers m;
+  m.shift = (mods & 1) != 0;
+  m.ctrl = (mods & 2) != 0;
+  m.alt = (mods & 4) != 0;
+  m.caps_lock = (mods & 8) != 0;
+  m.num_lock = (mods & 16) != 0;
+  return g_backend->Receive(pc::web::WebKeyEvent{code, static_cast<char32_t>(typed), m}) ? 1 : 0;
 }
 
 namespace pc::web {

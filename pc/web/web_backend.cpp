@@ -41,8 +41,12 @@ std::uint64_t WebBackend::NowUs() {
   return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms * 1000.0);
 }
 
-void WebBackend::Receive(const WebKeyEvent& e) {
-  if (const std::optional<WebKey> key = TranslateWebKey(e)) pending_.push_back(*key);
+bool WebBackend::Receive(const WebKeyEvent& e) {
+  const std::optional<WebKey> key = TranslateWebKey(e);
+  if (!key) return false;
+  if (key->kind == WebKey::Kind::kToggleFullScreen) return true;
+  pending_.push_back(*key);
+  return false;
 }
 
 void WebBackend::Deliver() {
