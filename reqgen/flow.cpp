@@ -32,7 +32,7 @@ void StartUp() {
   FlashIn(32, 3, "Version 1.08");
   Sparkle(28, 4, kCreditLine);
   FlashIn(28, 4, kCreditLine);
-  con.Delay(1200);
+  TitleWait(1200);
   con.ClrScr();
   ShowScreen(IntroScreen.data(), IntroScreen.size());
   PulseUntilKey(15, 22, kPulseLine);

@@ -71,6 +71,8 @@ void ShowScreen(const std::uint8_t* image, std::size_t byte_count);
 
 using PaletteTable = std::array<std::uint8_t, 48>;
 
+// The start-up reads no key until the logo, so its waits end the program on a Ctrl-Break.
+void TitleWait(std::uint32_t ms);
 void FlashIn(std::uint16_t column, std::uint16_t row, std::string_view text);
 void SlideIn(std::uint16_t column, std::uint16_t row, std::string_view text);
 void Sparkle(std::uint16_t column, std::uint16_t row, std::string_view text);

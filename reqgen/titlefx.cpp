@@ -4,15 +4,14 @@
 
 namespace reqgen {
 
-namespace {
-
-void Wait(std::uint32_t ms) { Con().Delay(ms); }
-
-}  // namespace
+void TitleWait(std::uint32_t ms) {
+  Con().Delay(ms);
+  pc::TheMachine().CheckBreak();
+}
 
 void FlashIn(std::uint16_t column, std::uint16_t row, std::string_view text) {
   for (std::uint8_t colour : {8, 7, 15}) {
-    Wait(95);
+    TitleWait(95);
     WriteAt(column, row, text, 0, colour, 0);
   }
 }
@@ -24,7 +23,7 @@ void SlideIn(std::uint16_t column, std::uint16_t row, std::string_view text) {
     // Three blanks behind the letter wipe out where it stood one step before.
     for (int x = 79; x > column + static_cast<int>(i); x -= 3) {
       WriteAt(static_cast<std::uint16_t>(x), row, letter + "   ", 0, 8, 0);
-      Wait(10);
+      TitleWait(10);
     }
     WriteAt(static_cast<std::uint16_t>(column + i - 1), row, letter + "    ", 0, 8, 0);
   }
@@ -37,9 +36,9 @@ void Sparkle(std::uint16_t column, std::uint16_t row, std::string_view text) {
     const auto at = static_cast<std::uint16_t>(column + i - 1);
     const std::string letter(1, copy[i - 1]);
     WriteAt(at, row, letter, 0, 3, 0);
-    Wait(15);
+    TitleWait(15);
     WriteAt(at, row, letter, 0, 11, 0);
-    Wait(15);
+    TitleWait(15);
     WriteAt(at, row, letter, 0, 8, 0);
   }
 }
@@ -51,7 +50,7 @@ void PulseUntilKey(std::uint16_t column, std::uint16_t row, std::string_view tex
   do {
     WriteAt(column, row, text, 0, kPhaseColour[phase - 1], 0);
     phase = phase == 6 ? 1 : phase + 1;
-    Wait(100);
+    TitleWait(100);
   } while (!con.KeyPressed());
   FlushKeyboard();
 }
@@ -94,6 +93,7 @@ void FadePalette(const PaletteTable& target, std::uint8_t steps) {
       m.Out(0x3C9, now[r * 3 + 1]);
       m.Out(0x3C9, now[r * 3 + 2]);
     }
+    m.CheckBreak();
   }
 }
 

@@ -39,7 +39,11 @@ void ShowCursor() {
   v.SetCursorShape(shape);
 }
 
-void FlushKeyboard() { pc::TheMachine().dos().FlushKeyboard(); }
+void FlushKeyboard() {
+  pc::Machine& m = pc::TheMachine();
+  m.dos().FlushKeyboard();
+  m.CheckBreak();  // DOS's keyboard services act on a Ctrl-Break, and this drops its key
+}
 
 void SaveTextMode() {
   pc::Console& con = Con();

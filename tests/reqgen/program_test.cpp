@@ -389,4 +389,26 @@ TEST(CtrlBreak, EndsAtTheNextKeyReadWhereverItCame) {
   }
 }
 
+// No key is read while the title builds, yet Ctrl-C must not wait for the logo and the menu.
+TEST(CtrlBreak, DuringTheTitleEndsThereAndThen) {
+  const struct {
+    const char* when;
+    std::uint32_t pause_ms;
+    bool title_begun, logo_shown;
+  } cases[] = {{"during the fade", 500, false, false},
+               {"during the title effects", 2500, true, false},
+               {"while the logo pulses", 9000, false, true}};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::HeadlessMachine hm;
+    hm.backend.Pause(c.pause_ms);
+    hm.backend.CtrlBreak();
+    const auto r = test::RunProgram(ReqGenMain);
+    EXPECT_EQ(r.exit_code, 255) << c.when;
+    EXPECT_EQ(hm.screen.Text(2, 22, 6) == "StATiC", c.title_begun) << c.when;
+    EXPECT_EQ(hm.screen.Text(22, 15, 52) == kPulseLine, c.logo_shown) << c.when;
+    EXPECT_NE(hm.screen.Text(18, 27, 27), std::string(MenuItems[0])) << c.when;
+  }
+}
+
 }  // namespace
