@@ -13,6 +13,7 @@ import unittest
 
 PROGRAMS = ["artshow", "reqgen", "ansiscreen"]
 OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z0-9][\w-]*)")
+LEFT_MARKUP = re.compile(r"(?<![\w\\])_[A-Za-z][\w-]*_(?!\w)")
 
 
 def help_options(text):
@@ -84,6 +85,11 @@ class HelpMatchesManPage(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stderr, "", f"{name}(1) renders with warnings")
                 self.assertIn("EXIT STATUS", done.stdout)
+                # Emphasis that scdoc did not take stays as literal underscores on the page.
+                with open(page, encoding="utf-8") as f:
+                    text = [line for line in f if not line.startswith(".")]
+                self.assertEqual([line for line in text if LEFT_MARKUP.search(line)], [],
+                                 f"{name}(1) shows scdoc markup")
 
 
 if __name__ == "__main__":
