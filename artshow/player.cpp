@@ -7,8 +7,9 @@
 namespace artshow {
 namespace {
 
-// At Speed 10 nothing waits between lines; the key test's own pause would then set the pace,
-// so the host is asked for input only this often and the buffer is looked at in between.
+// At Speed 10 nothing waits between lines, so the key test must not pause either: the host is
+// asked for input without waiting, and only this often (a frame is shown at most every 16 ms
+// anyway); the buffer is looked at in between.
 constexpr std::uint64_t kFastPollUs = 16000;
 constexpr int kFastPollLines = 64;
 
@@ -30,7 +31,7 @@ class Playback : public PlaySink {
     if (++pieces_ < kFastPollLines && now - last_poll_us_ < kFastPollUs) return true;
     pieces_ = 0;
     last_poll_us_ = now;
-    m.Poll();
+    m.PollNow();
     m.CheckBreak();  // a run of NULs writes nothing that would act on it
     return true;
   }
@@ -53,7 +54,7 @@ class Playback : public PlaySink {
     if (++lines_ < kFastPollLines && now - last_poll_us_ < kFastPollUs) return false;
     lines_ = 0;
     last_poll_us_ = now;
-    return m.console().KeyPressed();
+    return m.console().KeyPressedNow();
   }
 
   int channel_;

@@ -48,6 +48,7 @@ class Backend {
   // The program is waiting. Present a frame when one is due, take the host's input into the
   // keyboard buffer, and return no later than `deadline_us` (a virtual clock jumps there). With
   // `wake_on_input`, return as soon as a key has arrived; after a `RequestExit`, return at once.
+  // A deadline already reached asks for the same without waiting at all.
   virtual void Idle(std::uint64_t deadline_us, bool wake_on_input) = 0;
 
   // Moves the keys the host has already received into the keyboard buffer, without waiting, so

@@ -96,6 +96,12 @@ bool Console::KeyPressed() {
   return !keyboard_.Empty();
 }
 
+bool Console::KeyPressedNow() {
+  if (held_scan_ || !keyboard_.Empty()) return true;
+  services_.PollNow();
+  return !keyboard_.Empty();
+}
+
 bool Console::KeyPressedBy(std::uint64_t deadline_us) {
   if (held_scan_ || !keyboard_.Empty()) return true;
   services_.WaitForKeyUntil(deadline_us);

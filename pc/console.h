@@ -49,6 +49,8 @@ class Console {
   // The same, but finding nothing sleeps until a key arrives or the clock reaches `deadline_us`
   // (at least a key test's pause): for a wait that animates only when its picture changes.
   bool KeyPressedBy(std::uint64_t deadline_us);
+  // The same without any pause, for a loop that has work to do meanwhile.
+  bool KeyPressedNow();
   // Waits for a key. An extended key gives 0, and its scan code on the next call. A Ctrl-Break
   // noted before or during the call ends the program here.
   std::uint8_t ReadKey();

@@ -37,6 +37,11 @@ void Machine::Poll() {
   ActOnExitRequest();
 }
 
+void Machine::PollNow() {
+  backend_.Idle(NowUs(), true);
+  ActOnExitRequest();
+}
+
 void Machine::WaitForKey() {
   while (keyboard_.Empty()) {
     backend_.Idle(NowUs() + kForeverUs, true);

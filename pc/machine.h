@@ -42,6 +42,7 @@ class Machine final : public Host, public MachineServices {
   void WaitUs(std::uint64_t us) override;
   // The pause of a key test that found nothing: lets the backend present and read input.
   void Poll() override;
+  void PollNow() override;
   // Sleeps until a key is in the buffer.
   void WaitForKey() override;
   void WaitForKeyUntil(std::uint64_t deadline_us) override;

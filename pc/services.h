@@ -10,6 +10,9 @@ class MachineServices {
  public:
   // The pause of a key test that found nothing: lets the backend present and read input.
   virtual void Poll() = 0;
+  // The same without the pause, for a loop that is busy anyway: present when a frame is due,
+  // take the host's input, return at once.
+  virtual void PollNow() = 0;
   // Sleeps until a key is in the keyboard buffer.
   virtual void WaitForKey() = 0;
   // Sleeps until a key is in the keyboard buffer or the clock reaches `deadline_us`.

@@ -66,6 +66,7 @@ std::uint64_t HeadlessBackend::RunScript() {
 }
 
 void HeadlessBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
+  if (deadline_us <= now_us_) deadline_us = now_us_ + kBusyPollUs;
   const std::uint64_t next_step_us = RunScript();
   if (wake_on_input && !host_->keyboard().Empty()) return;
   if (!script_.empty() || !host_->keyboard().Empty()) {

@@ -22,6 +22,9 @@ class HeadlessBackend : public Backend {
  public:
   // How long (virtual) a program may poll for a key after the script has run out.
   static constexpr std::uint64_t kOutOfInputAfterUs = 120'000'000;
+  // A poll that does not wait stands for the time the busy program spent since its last look,
+  // so that a scripted pause can end while it works.
+  static constexpr std::uint64_t kBusyPollUs = 1000;
 
   void Attach(Host& host) override { host_ = &host; }
   std::uint64_t NowUs() override { return now_us_; }

@@ -218,6 +218,8 @@ void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
   if (!presented_ || tty_.resized() || host - last_present_us_ >= kFrameIntervalUs ||
       wait_left_us > kFrameIntervalUs)
     Present();
+  // Nothing to wait for: what the terminal has sent already, and back.
+  if (wait_left_us == 0) TakeInput();
 
   for (;;) {
     host = HostUs();

@@ -57,6 +57,25 @@ TEST(Playback, EachSpeedPausesItsRoundsAfterEveryLine) {
   }
 }
 
+// At Speed 10 nothing pauses, the key test included; a key that comes while the file plays still
+// stops it at the first look, which is every 64 lines, and no line after that one is shown.
+TEST(Playback, SpeedTenKeyTypedWhilePlayingCancelsAtTheLineItWasSeen) {
+  Viewer r;
+  r.dir.Write("LONG.ANS", Lines(1000));
+  r.PlayFirst(0);
+  r.hm.backend.Type("x");
+  r.hm.backend.Then([&] {
+    EXPECT_NE(r.Closing(), nullptr);
+    EXPECT_EQ(r.s.Text(1, 1, 8), "line 41 ");
+    EXPECT_EQ(r.s.Text(24, 1, 8), "line 64 ");
+    EXPECT_EQ(r.s.Text(25, 1, 8), "        ");
+  });
+  r.hm.backend.Type("q");
+  r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(18, 39, 5), "ANSis"); });
+  const auto result = test::RunProgram(artshow::ArtShowMain);
+  EXPECT_TRUE(result.out_of_input);
+}
+
 TEST(Playback, SpacePausesAnyKeyResumesAnotherCancels) {
   Viewer r;
   r.dir.Write("LONG.ANS", Lines(200));
