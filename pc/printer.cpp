@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 #include "pc/dos_codes.h"
@@ -152,6 +151,42 @@ bool Printer::RunLpr(const std::string& job) {
   }
 }
 
+bool Printer::AppendToFile(const std::string& job) {
+  // The file may be a FIFO or a device, which can block as a queue can: opened and written
+  // without blocking, within the queue's bound, answering Ctrl-Break and signals meanwhile. A
+  // FIFO that nobody reads fails to open at once.
+  int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct CloseOnExit {
+    int& fd;
+    ~CloseOnExit() {
+      if (fd >= 0) close(fd);
+    }
+  } close_on_exit{fd};
+  std::signal(SIGPIPE, SIG_IGN);  // a reader that goes away gives a failed write
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(queue_timeout_ms_);
+  std::size_t done = 0;
+  while (done < job.size()) {
+    const ssize_t n = write(fd, job.data() + done, job.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    if (Clock::now() >= deadline) return false;
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, kStepMs);
+    if (services_ != nullptr) {
+      services_->WaitUs(1000);
+      services_->CheckBreak();
+    }
+  }
+  const int closing = fd;
+  fd = -1;
+  return close(closing) == 0;
+}
+
 Printer::Printer(MachineServices* services) : services_(services) {
   if (const char* path = std::getenv("PC_LPT1"); path != nullptr && *path != '\0') SendToFile(path);
 }
@@ -201,13 +236,7 @@ int Printer::EndJob() {
 int Printer::Submit(const std::string& job) {
   switch (target_) {
     case Target::kMemory: jobs_.push_back(job); return dos::kOk;
-    case Target::kFile: {
-      std::FILE* f = std::fopen(path_.c_str(), "ab");
-      if (f == nullptr) return dos::kDeviceWriteFault;
-      const bool ok = std::fwrite(job.data(), 1, job.size(), f) == job.size();
-      const bool closed = std::fclose(f) == 0;
-      return ok && closed ? dos::kOk : dos::kDeviceWriteFault;
-    }
+    case Target::kFile: return AppendToFile(job) ? dos::kOk : dos::kDeviceWriteFault;
     case Target::kQueue: return RunLpr(job) ? dos::kOk : dos::kDeviceWriteFault;
   }
   return dos::kDeviceWriteFault;

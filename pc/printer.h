@@ -22,7 +22,8 @@ class Printer {
   // after this is taken as a printer that is not ready.
   static constexpr std::uint64_t kQueueTimeoutMs = 5000;
 
-  // The environment variable PC_LPT1, when set, names a file that receives the jobs. While a
+  // The environment variable PC_LPT1, when set, names a file that receives the jobs (a FIFO or
+  // a device too, which must take a job within the queue's bound). While a
   // job is on its way to the queue, `services` keeps the machine answering (Ctrl-Break, signals).
   explicit Printer(MachineServices* services = nullptr);
 
@@ -48,6 +49,7 @@ class Printer {
   int EndJob();
   int Submit(const std::string& job);
   bool RunLpr(const std::string& job);
+  bool AppendToFile(const std::string& job);
 
   static constexpr int kColumns = 80;
 

@@ -3,6 +3,7 @@
 // left behind, whatever the program does meanwhile.
 #include "pc/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,6 +85,65 @@ TEST(PrinterQueue, CtrlBreakWhileTheQueueWaitsEndsTheProgramAndStopsLpr) {
   const test::RunResult r = test::RunProgram([&] { printer.Write("page\f\r\n"); });
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_TRUE(NoChildLeft());
+}
+
+// PC_LPT1 may name a FIFO or a device, which can leave a job hanging as a queue can: a FIFO
+// nobody reads, or whose reader stops reading, is a printer that is not ready.
+TEST(PrinterFile, JobsAreAppendedOrAFaultWithinTheBound) {
+  std::string big;  // more than a pipe holds
+  for (int i = 0; i < 3000; ++i) big += std::string(70, 'x') + "\r\n";
+  enum class Kind { kFile, kMissingFolder, kFifoNobodyReads, kFifoNotRead };
+  const struct {
+    const char* what;
+    Kind kind;
+    std::string job;
+    int rc;
+  } cases[] = {
+      {"a file", Kind::kFile, "one\r\n\f\r\n", pc::dos::kOk},
+      {"a file in a missing folder", Kind::kMissingFolder, "one\f\r\n", pc::dos::kDeviceWriteFault},
+      {"a FIFO nobody reads", Kind::kFifoNobodyReads, "one\f\r\n", pc::dos::kDeviceWriteFault},
+      {"a FIFO whose reader does not read", Kind::kFifoNotRead, big + "\f\r\n",
+       pc::dos::kDeviceWriteFault},
+  };
+  alarm(60);  // a printer that blocks would otherwise hang the whole run
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string path = dir.path() + (c.kind == Kind::kMissingFolder ? "/no/lpt1" : "/lpt1");
+    int reader = -1;
+    if (c.kind == Kind::kFile) dir.Write("lpt1", "earlier\r\n");
+    if (c.kind == Kind::kFifoNobodyReads || c.kind == Kind::kFifoNotRead) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    if (c.kind == Kind::kFifoNotRead) reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    pc::Printer printer;
+    printer.SendToFile(path);
+    printer.set_queue_timeout_ms(300);
+    EXPECT_EQ(Print(printer, c.job), c.rc);
+    if (c.kind == Kind::kFile) {
+      EXPECT_EQ(dir.Read("lpt1"), "earlier\r\n" + c.job);
+    }
+    if (reader >= 0) close(reader);
+  }
+  alarm(0);
+}
+
+TEST(PrinterFile, CtrlBreakWhileAFifoWaitsEndsTheProgram) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/lpt1";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += std::string(70, 'x') + "\r\n";
+  test::HeadlessMachine hm;
+  pc::Printer& printer = hm.machine.dos().printer();
+  printer.SendToFile(path);
+  hm.backend.CtrlBreak();
+  alarm(60);
+  const test::RunResult r = test::RunProgram([&] { printer.Write(big + "\f\r\n"); });
+  alarm(0);
+  EXPECT_EQ(r.exit_code, 255);
+  close(reader);
 }
 
 }  // namespace
