@@ -10,8 +10,8 @@ import tempfile
 import time
 import unittest
 
-from tmux_harness import require
-from x_harness import Window, XServer, missing_tools
+from tmux_harness import Session, require
+from x_harness import SUPPRESSIONS, Window, XServer, find_window, missing_tools
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "..", "..", "demo")
@@ -91,6 +91,19 @@ class WindowTest(unittest.TestCase):
             for y in range(150, 550):
                 rest[(y * 1000 + 140) * 3:(y * 1000 + 860) * 3] = bytes(720 * 3)
             self.assertEqual(rest.strip(b"\0"), b"", "not black around the picture")
+
+    def test_the_last_screen_stays_on_the_terminal_it_was_started_from(self):
+        env = {"DISPLAY": self.x.display, "SDL_VIDEODRIVER": "x11", "SDL_AUDIODRIVER": "dummy",
+               "LSAN_OPTIONS": "suppressions=" + SUPPRESSIONS}
+        with Session([require(self, "artshow"), "--window"], cols=80, rows=50, cwd=DEMO,
+                     env=env) as s:
+            window = find_window(self.x.display, "artshow")
+            self.assertIsNotNone(window)
+            xdotool = ["xdotool", "windowfocus", "--sync", window, "key", "ctrl+c"]
+            time.sleep(1)  # the main screen drawn
+            subprocess.run(xdotool, env=dict(os.environ, DISPLAY=self.x.display), check=True)
+            self.assertEqual(s.wait_exit(), 255)
+            s.wait_for("static delirium art viewer version 1.20")
 
     def test_the_4_3_picture_fills_its_window(self):
         with self.artshow("--aspect=4:3") as w:

@@ -49,6 +49,19 @@ class XServer:
         self.proc.wait(timeout=10)
 
 
+def find_window(display, title, alive=lambda: True, timeout=20):
+    """The id of the visible window named `title`, waiting for it while `alive()`."""
+    env = dict(os.environ, DISPLAY=display)
+    end = time.monotonic() + timeout
+    while time.monotonic() < end and alive():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                               env=env, capture_output=True, text=True)
+        if found.stdout.split():
+            return found.stdout.split()[0]
+        time.sleep(0.1)
+    return None
+
+
 class Window:
     """One program in its window; a context manager that ends it."""
 
@@ -66,18 +79,13 @@ class Window:
         self.id = self._find(title)
         self.xdotool("windowfocus", "--sync", self.id)
 
-    def _find(self, title, timeout=20):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                                   env=self._env(), capture_output=True, text=True)
-            ids = found.stdout.split()
-            if ids:
-                return ids[0]
-            if self.proc.poll() is not None:
-                raise AssertionError(f"the program ended ({self.proc.returncode}): "
-                                     + self.proc.stderr.read().decode(errors="replace"))
-            time.sleep(0.1)
+    def _find(self, title):
+        found = find_window(self.xserver.display, title, lambda: self.proc.poll() is None)
+        if found:
+            return found
+        if self.proc.poll() is not None:
+            raise AssertionError(f"the program ended ({self.proc.returncode}): "
+                                 + self.proc.stderr.read().decode(errors="replace"))
         raise AssertionError(f"no window named {title}")
 
     def _env(self):
