@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
       "it the folder or the pack's ZIP archive: it "
       "lists the ANSI screens, logos, pictures, RIP scripts, literature and info files found "
       "there, plays ANSI art at ten speeds in 80x25 or 80x50 and shows texts in a scrolling "
-      "reader that can print. It needs a terminal of at least 80 columns by 50 rows. Keys: cursor "
+      "reader that can print. It needs a terminal of at least 80 columns by 50 rows, or --window "
+      "for a window of its own. Keys: cursor "
       "keys, Enter, F1 help, F2 speed, F3 resolution, digits "
       "to choose a file, ESC back; Ctrl-C quits at once."};
   const pc::terminal::ProgramOperand place{"[PACK.ZIP | FOLDER]", TakePlace};
