@@ -11,7 +11,7 @@ import time
 import unittest
 
 from tmux_harness import Session, require
-from x_harness import SUPPRESSIONS, Window, XServer, find_window, missing_tools
+from x_harness import SUPPRESSIONS, Window, XServer, close_window, find_window, missing_tools
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "..", "..", "demo")
@@ -159,6 +159,29 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(seen, steps)
             w.keys("ctrl+c")
             self.assertEqual(w.wait_exit(), 255)
+
+    def test_closing_the_window_is_ctrl_break(self):
+        with self.artshow() as w:
+            w.wait_for("static delirium art viewer version 1.20")
+            close_window(self.x.display, w.id)
+            self.assertEqual(w.wait_exit(), 255)
+
+    def test_typed_letters_reach_a_form_as_code_page_437(self):
+        work = tempfile.mkdtemp(prefix="sd-reqgen-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        with Window(self.x, [require(self, "reqgen"), "--window"], work, "reqgen") as w:
+            w.wait_for("StATiC", timeout=20)
+            # The title drops keys; a blank leaves the intro and does nothing in the menu.
+            def at_menu():
+                w.keys("space")
+                return "Request an ANSI" in "".join(w.rows(w.snapshot()[0]))
+            wait_until(at_menu, "the menu")
+            w.keys("Return", "a", "b", "Return", pause=0.5)
+            w.wait_for("Handle")
+            w.xdotool("type", "--delay", "150", "Zoë çà")
+            rows = w.wait_for("Zoë çà")
+            self.assertIn("Handle", rows[3])
+            self.assertIn("Zoë çà", rows[3])  # 89h, 87h and 85h in the cells
 
     def test_a_signal_ends_the_program_as_on_the_terminal(self):
         with self.artshow() as w:

@@ -5,6 +5,8 @@ the displayed page's cells (PREFIX.cells): `snapshot()` returns both, `screensho
 window shows, as raw RGB from ImageMagick.
 """
 
+import ctypes
+import ctypes.util
 import os
 import shutil
 import signal
@@ -60,6 +62,34 @@ def find_window(display, title, alive=lambda: True, timeout=20):
             return found.stdout.split()[0]
         time.sleep(0.1)
     return None
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 17)]
+
+
+def close_window(display, window):
+    """What a window manager does when the close button is pressed: WM_DELETE_WINDOW."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.c_void_p]
+    x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        raise AssertionError(f"cannot open display {display}")
+    event = _ClientMessage(type=33, send_event=1, display=dpy, window=int(window), format=32)
+    event.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event))
+    x.XFlush(dpy)
+    x.XCloseDisplay(dpy)
 
 
 class Window:
