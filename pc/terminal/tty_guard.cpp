@@ -132,12 +132,14 @@ void OnStopSignal(int sig) {
   sigaddset(&just, sig);
   std::raise(sig);
   sigprocmask(SIG_UNBLOCK, &just, nullptr);
-  // Continued, or never stopped: a process group that no shell watches over ignores a stop.
-  // Either way the terminal is to be taken again.
+  // Continued (SIGCONT's handler has run by now), or never stopped: a process group that no
+  // shell watches over ignores a stop. In the foreground the terminal is to be taken again.
   struct sigaction again = StopAction(sig);
   sigaction(sig, &again, nullptr);
-  g_continued = 1;
-  Wake();
+  if (!g_continued && InForeground()) {
+    g_continued = 1;
+    Wake();
+  }
   errno = saved_errno;
 }
 
@@ -281,8 +283,7 @@ void TtyGuard::StopForTerminal() {
   // The shell has the terminal (its job was stopped, or this one continued in the background)
   // and has set it as it likes: not ours to set nor to write to. Stop as a job that wants its
   // terminal does, until the shell brings it to the foreground; the stop comes once the caller
-  // lets stops through again.
-  g_raw_active = 0;
+  // lets stops through again, and its handler gives the screen back.
   g_stopped = 1;
   kill(0 - getpgrp(), SIGTTOU);
 }

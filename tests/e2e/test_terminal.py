@@ -37,6 +37,17 @@ def descendant(pid, program, timeout=10.0):
         time.sleep(0.02)
 
 
+def wait_stopped(pid, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        with open(f"/proc/{pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return
+        if time.monotonic() > deadline:
+            raise AssertionError(f"process {pid} did not stop")
+        time.sleep(0.02)
+
+
 def wait_pane(s, fmt, value, timeout=10.0):
     deadline = time.monotonic() + timeout
     while s.pane(fmt) != value:
@@ -174,6 +185,9 @@ class TerminalTest(unittest.TestCase):
             # Nothing tells the program; it takes the terminal back when continued.
             ("its parent alone", f"sh -c '{show}; true'",
              lambda shell: os.kill(parent(shell), signal.SIGTSTP), False),
+            # Continued in the background, it stops again until it has its terminal.
+            ("the program, then bg", show,
+             lambda shell: os.kill(program(shell), signal.SIGTSTP), True),
         )
         for name, command, stop, told in ways:
             with self.subTest(stopped=name), tempfile.TemporaryDirectory() as tmp, \
@@ -187,6 +201,10 @@ class TerminalTest(unittest.TestCase):
                     wait_pane(s, "#{wrap_flag} #{cursor_flag} #{alternate_on}", "1 1 0")
                     self.assertFalse(any("Hello" in r for r in s.capture()))
                 s.wait_for("$")
+                if name.endswith("bg"):
+                    s.type("bg\n")
+                    s.wait_for("&")  # the shell's word that it runs on in the background
+                    wait_stopped(program(descendant(int(s.pane("#{pane_pid}")), "bash")))
                 s.type("clear; fg\n")
                 rows = s.wait_for("Hello", row=1)  # drawn again, on its own screen
                 self.assertEqual(rows[0].rstrip(), HELLO_ROW)
