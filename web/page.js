@@ -18,17 +18,26 @@ const loaded = {};
 
 function say(text) { statusLine.textContent = text; }
 
-// The canvas at a whole-number multiple of the VGA's 720x400, stretched to 4:3 as a monitor shows
-// it, as large as the window allows.
-function fit() {
-  const fullscreen = document.fullscreenElement === stage;
-  const room = fullscreen ? window.innerWidth : Math.max(720, stage.parentElement.clientWidth);
-  const roomHeight = fullscreen ? window.innerHeight : window.innerHeight * 0.8;
-  const scale = Math.max(1, Math.floor(Math.min(room / canvas.width,
-                                                roomHeight / (canvas.width * 0.75))));
-  canvas.style.width = (canvas.width * scale) + 'px';
-  canvas.style.height = (canvas.width * 0.75 * scale) + 'px';
+// As the window shows it: the picture at the largest whole-number scale that fits, its pixels
+// square, or stretched to the 4:3 screen a VGA monitor showed 720x400 on. The user's choice
+// outweighs the file's wish; square when neither says.
+const aspectChoice = document.getElementById('aspect');
+let fileAspect = 0;  // 0 none, 1 4:3, 2 square
+function fourThree() {
+  if (aspectChoice.value !== 'file') return aspectChoice.value === '4:3';
+  return fileAspect === 1;
 }
+function fit() {
+  const full = document.fullscreenElement === stage;
+  const roomWidth = full ? window.innerWidth : Math.max(canvas.width, stage.parentElement.clientWidth);
+  const roomHeight = full ? window.innerHeight : Math.max(canvas.height, window.innerHeight * 0.8);
+  const height = k => fourThree() ? canvas.width * k * 3 / 4 : canvas.height * k;
+  let k = 1;
+  while (canvas.width * (k + 1) <= roomWidth && height(k + 1) <= roomHeight) k++;
+  canvas.style.width = (canvas.width * k) + 'px';
+  canvas.style.height = height(k) + 'px';
+}
+aspectChoice.addEventListener('change', () => { fit(); canvas.focus(); });
 window.addEventListener('resize', fit);
 document.addEventListener('fullscreenchange', fit);
 
@@ -98,18 +107,19 @@ function wakeAudio() {
   if (audio && audio.state === 'suspended') audio.resume();
 }
 
-// A yield that setTimeout's clamping does not slow, for waits shorter than a millisecond.
+// A turn for the page that no timer's clamping slows.
 const yieldChannel = new MessageChannel();
 const yieldQueue = [];
 yieldChannel.port1.onmessage = () => { const r = yieldQueue.shift(); if (r) r(); };
 
 function makePage(self, program) {
   return {
-    present(rgba, width, height) {
+    present(rgba, width, height, aspect) {
       if (!self.alive) return;
-      if (canvas.width !== width || canvas.height !== height) {
+      if (canvas.width !== width || canvas.height !== height || aspect !== fileAspect) {
         canvas.width = width;
         canvas.height = height;
+        fileAspect = aspect;
         fit();
       }
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
@@ -118,26 +128,33 @@ function makePage(self, program) {
       sdTest.lastFrameMs = performance.now();
     },
     tone,
-    wait(ms, wakeOnKey) {
+    wait(ms, wakeOnKey, idle) {
       if (!self.alive) return new Promise(() => {});  // a replaced program sleeps for good
-      // A wait for a key with no deadline worth the name: the program is idle.
-      sdTest.keyWaitSince = wakeOnKey && ms > 60000 ? performance.now() : null;
+      // Since when the program has waited for a key with no deadline near, across the waits
+      // that a blink cuts it into.
+      if (!idle) sdTest.keyWaitSince = null;
+      else if (sdTest.keyWaitSince === null) sdTest.keyWaitSince = performance.now();
       // setTimeout takes at most 2^31-1 ms; more would fire at once.
       ms = Math.min(ms, 0x7fffffff);
       return new Promise(resolve => {
         let timer = null;
+        let finished = false;
         const done = () => {
+          if (finished) return;  // a key and the timer may both come
+          finished = true;
           if (timer !== null) clearTimeout(timer);
-          self.wake = null;
+          if (self.wake === done) self.wake = null;
           resolve();
         };
         if (wakeOnKey) self.wake = done;
-        if (ms <= 0) {
+        // The program goes on in a message task rather than in the timer's own, so that the
+        // browser does not stretch its next short timer to 4 ms as it does for nested timers.
+        const resume = () => {
           yieldQueue.push(done);
           yieldChannel.port2.postMessage(0);
-        } else {
-          timer = setTimeout(done, ms);
-        }
+        };
+        if (ms <= 0) resume();
+        else timer = setTimeout(() => { timer = null; resume(); }, ms);
       });
     },
     exited(code, message) {

@@ -11,15 +11,17 @@
 
 // The page's side, set up by the page as `Module.sdPage` before the module starts.
 // clang-format off
-EM_JS(void, sd_page_present, (const std::uint8_t* rgba, int width, int height), {
-  Module.sdPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// `aspect` is the shown file's wish: 0 none, 1 a 4:3 screen, 2 square pixels.
+EM_JS(void, sd_page_present, (const std::uint8_t* rgba, int width, int height, int aspect), {
+  Module.sdPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, aspect);
 });
 EM_JS(void, sd_page_tone, (double hz, double delay_ms, double length_ms), {
   Module.sdPage.tone(hz, delay_ms, length_ms);
 });
 // Resolves after `ms`, or at the first key when `wake_on_key`; 0 ms is a yield to the page.
-EM_ASYNC_JS(void, sd_page_wait, (double ms, int wake_on_key), {
-  await Module.sdPage.wait(ms, wake_on_key != 0);
+// `idle`: the program waits for a key with no deadline near (tests and benchmarks look).
+EM_ASYNC_JS(void, sd_page_wait, (double ms, int wake_on_key, int idle), {
+  await Module.sdPage.wait(ms, wake_on_key != 0, idle != 0);
 });
 // clang-format on
 
@@ -28,6 +30,12 @@ namespace {
 
 // The VGA draws 70 frames a second; nothing is sent more often.
 constexpr std::uint64_t kFrameIntervalUs = 1'000'000 / raster::kFramesPerSecond;
+// A wait this short is a key test's pause; this much running before it is work, not a loop of
+// key tests.
+constexpr std::uint64_t kShortWaitUs = 2000;
+constexpr std::uint64_t kWorkUs = 200;
+// A wait for a key longer than this is the program at rest.
+constexpr std::uint64_t kIdleUs = 60'000'000;
 constexpr std::uint64_t kPhaseUs =
     raster::kCursorBlinkFrames * 1'000'000 / raster::kFramesPerSecond;
 
@@ -79,7 +87,7 @@ bool WebBackend::PictureChanged(raster::Phase phase) {
   if (v.mode() == shown_mode_ && v.active_page() == shown_page_ &&
       v.palette().generation() == shown_generation_ && cursor == shown_cursor_ &&
       v.cursor_shape() == shown_shape_ && v.blink_enabled() == shown_blink_enabled_ &&
-      phase == shown_phase_ && shown_cells_.size() == bytes &&
+      v.display_hints() == shown_hints_ && phase == shown_phase_ && shown_cells_.size() == bytes &&
       std::memcmp(shown_cells_.data(), page, bytes) == 0)
     return false;
   shown_mode_ = v.mode();
@@ -88,6 +96,7 @@ bool WebBackend::PictureChanged(raster::Phase phase) {
   shown_cursor_ = cursor;
   shown_shape_ = v.cursor_shape();
   shown_blink_enabled_ = v.blink_enabled();
+  shown_hints_ = v.display_hints();
   shown_phase_ = phase;
   shown_cells_.assign(page, page + bytes);
   return true;
@@ -101,8 +110,11 @@ void WebBackend::Present() {
   const raster::Phase phase = PhaseNow(now);
   if (!PictureChanged(phase)) return;
   const Video& v = host_->video();
-  const raster::FrameSize size = raster::SizeOf(v);
-  raster::RenderFrame(v, phase, raster::Options{}, argb_);
+  // A file that asks for 8-dot cells gets them, as in the window.
+  raster::Options options;
+  if (v.display_hints().cell_dots == 8) options.cell_dots = 8;
+  const raster::FrameSize size = raster::SizeOf(v, options);
+  raster::RenderFrame(v, phase, options, argb_);
   rgba_.resize(size.pixels() * 4);
   // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
   for (std::size_t i = 0; i < size.pixels(); ++i) {
@@ -112,7 +124,8 @@ void WebBackend::Present() {
     rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
     rgba_[i * 4 + 3] = 0xFF;
   }
-  sd_page_present(rgba_.data(), size.width, size.height);
+  sd_page_present(rgba_.data(), size.width, size.height,
+                  static_cast<int>(v.display_hints().aspect));
 }
 
 bool WebBackend::Blinks() const {
@@ -141,20 +154,31 @@ void WebBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
   if (!presented_ || now - last_present_us_ >= kFrameIntervalUs ||
       deadline_us > now + kFrameIntervalUs)
     Present();
+  // A key test's short pause after a stretch of work (playback at full speed): the page gets its
+  // turn without the 4 ms a browser makes its shortest timer last. A loop of bare key tests
+  // still sleeps.
+  if (deadline_us <= now + kShortWaitUs && now - last_wake_us_ >= kWorkUs) {
+    sd_page_wait(0, 0, 0);
+    Deliver();
+    last_wake_us_ = NowUs();
+    return;
+  }
   for (;;) {
     Deliver();
-    if (wake_on_input && !host_->keyboard().Empty()) return;
+    if (wake_on_input && !host_->keyboard().Empty()) break;
     now = NowUs();
-    if (now >= deadline_us) return;
+    if (now >= deadline_us) break;
     // A long wait wakes when the blink phase turns, to draw it; nothing else wakes it but a key.
     const bool blinks = !steady_phase_ && Blinks();
     const std::uint64_t until =
         blinks ? std::min(deadline_us, NextPhaseChangeUs(now)) : deadline_us;
     const double ms = std::ceil((until - now) / 1000.0);
     const bool room = host_->keyboard().size() < Keyboard::kCapacity;
-    sd_page_wait(ms, wake_on_input && room ? 1 : 0);
+    const bool idle = wake_on_input && deadline_us - now > kIdleUs;
+    sd_page_wait(ms, wake_on_input && room ? 1 : 0, idle ? 1 : 0);
     if (blinks && NowUs() >= until && until < deadline_us) Present();
   }
+  last_wake_us_ = NowUs();
 }
 
 }  // namespace pc::web

@@ -46,6 +46,7 @@ class WebBackend : public Backend {
   double start_ms_;
   std::deque<WebKey> pending_;
   std::uint64_t last_present_us_ = 0;
+  std::uint64_t last_wake_us_ = 0;  // when the last wait ended
   bool presented_ = false;
   // What the canvas shows.
   std::vector<std::uint8_t> shown_cells_;
@@ -55,6 +56,7 @@ class WebBackend : public Backend {
   CursorPos shown_cursor_{};
   CursorShape shown_shape_{};
   bool shown_blink_enabled_ = true;
+  DisplayHints shown_hints_{};
   raster::Phase shown_phase_{};
   std::vector<std::uint32_t> argb_;
   std::vector<std::uint8_t> rgba_;

@@ -4,12 +4,14 @@
 //
 //   web_reference artshow|reqgen PLACE OUT.rgba [KEY...]
 //
-// PLACE is the folder to run in, or for artshow a pack's ZIP archive. A KEY is a key's name
+// PLACE is the folder to run in, or for artshow a pack's ZIP archive; PC_LPT1 names a file
+// for the printer. A KEY is a key's name
 // (Enter, Esc, Up, F1, ...), "text:" and the characters to type, or "wait:" and milliseconds.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
   if (folder && chdir(place.c_str()) != 0) return Fail(place + ": cannot enter");
 
   test::HeadlessMachine hm;
+  // The page's printer writes to a file; so does this one when told where.
+  if (const char* lpt1 = std::getenv("PC_LPT1")) hm.machine.dos().printer().SendToFile(lpt1);
   if (!folder) {
     std::string why;
     std::unique_ptr<pc::ZipDrive> drive = pc::ZipDrive::Open(place, why);
@@ -91,8 +95,11 @@ int main(int argc, char** argv) {
     return Fail("unknown program " + program);
   }
 
+  // As the window and the page draw it: 8-dot cells when the file asks for them.
+  pc::raster::Options options;
+  if (hm.machine.video().display_hints().cell_dots == 8) options.cell_dots = 8;
   std::vector<std::uint32_t> argb;
-  pc::raster::RenderFrame(hm.machine.video(), pc::raster::Phase{}, pc::raster::Options{}, argb);
+  pc::raster::RenderFrame(hm.machine.video(), pc::raster::Phase{}, options, argb);
   std::string rgba(argb.size() * 4, '\0');
   for (std::size_t i = 0; i < argb.size(); ++i) {
     rgba[i * 4 + 0] = static_cast<char>(argb[i] >> 16);
@@ -101,7 +108,7 @@ int main(int argc, char** argv) {
     rgba[i * 4 + 3] = static_cast<char>(0xFF);
   }
   std::ofstream(out, std::ios::binary) << rgba;
-  const pc::raster::FrameSize size = pc::raster::SizeOf(hm.machine.video());
+  const pc::raster::FrameSize size = pc::raster::SizeOf(hm.machine.video(), options);
   std::printf("%d %d\n", size.width, size.height);
   return 0;
 }

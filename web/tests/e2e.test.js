@@ -8,9 +8,9 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const zlib = require('node:zlib');
 const puppeteer = require('puppeteer-core');
 const { serve } = require('./serve.js');
+const { zipOf } = require('./zip.js');
 
 const root = path.resolve(__dirname, '../..');
 const site = process.env.SD_BUILD_WEB || path.join(root, 'build-web');
@@ -79,9 +79,10 @@ async function canvas(page) {
   return { width, height, pixels: Buffer.from(data, 'base64') };
 }
 
-function native(program, place, keys) {
+function native(program, place, keys, env = {}) {
   const out = path.join(scratch, 'frame.rgba');
-  const run = spawnSync(reference, [program, place, out, ...keys], { encoding: 'utf8' });
+  const run = spawnSync(reference, [program, place, out, ...keys],
+                        { encoding: 'utf8', env: { ...process.env, ...env } });
   assert.equal(run.status, 0, run.stderr);
   const [width, height] = run.stdout.trim().split(' ').map(Number);
   return { width, height, pixels: fs.readFileSync(out) };
@@ -95,39 +96,6 @@ function assertSamePicture(got, want, what) {
     if (got.pixels.readUInt32BE(i) !== want.pixels.readUInt32BE(i)) { if (first < 0) first = i / 4; count++; }
   assert.fail(`${what}: ${count} pixels differ, the first at x=${first % want.width}, ` +
               `y=${Math.floor(first / want.width)}`);
-}
-
-// A ZIP archive of `files` ([name, bytes]), deflated, as an archiver writes one.
-function zipOf(files) {
-  const local = [], central = [];
-  let offset = 0;
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc32 = b => { let c = 0xFFFFFFFF; for (const x of b) c = crcTable[(c ^ x) & 0xFF] ^ (c >>> 8); return (c ^ 0xFFFFFFFF) >>> 0; };
-  for (const [name, bytes] of files) {
-    const packed = zlib.deflateRawSync(bytes);
-    const n = Buffer.from(name, 'latin1');
-    const head = Buffer.alloc(30);
-    head.writeUInt32LE(0x04034b50, 0); head.writeUInt16LE(20, 4); head.writeUInt16LE(8, 8);
-    head.writeUInt16LE(0x6000, 10); head.writeUInt16LE(0x2a21, 12);
-    head.writeUInt32LE(crc32(bytes), 14); head.writeUInt32LE(packed.length, 18);
-    head.writeUInt32LE(bytes.length, 22); head.writeUInt16LE(n.length, 26);
-    const dir = Buffer.alloc(46);
-    dir.writeUInt32LE(0x02014b50, 0); dir.writeUInt16LE(20, 4); dir.writeUInt16LE(20, 6);
-    head.copy(dir, 8, 6, 30); dir.writeUInt32LE(offset, 42);
-    local.push(head, n, packed);
-    central.push(dir, n);
-    offset += head.length + n.length + packed.length;
-  }
-  const dirBytes = Buffer.concat(central);
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0); end.writeUInt16LE(files.length, 8);
-  end.writeUInt16LE(files.length, 10); end.writeUInt32LE(dirBytes.length, 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...local, dirBytes, end]);
 }
 
 // What each walk through the viewer ends on, on the canvas and on the native raster alike.
@@ -152,6 +120,29 @@ for (const [what, keys] of viewerWalks) {
     await page.close();
   });
 }
+
+async function download(link) {
+  const bytes = await link.evaluate(async a => {
+    const b = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < b.length; i += 0x8000) text += String.fromCharCode(...b.subarray(i, i + 0x8000));
+    return btoa(text);
+  });
+  return Buffer.from(bytes, 'base64');
+}
+
+test('artshow: printing from the reader offers the printed text, as the native printer writes it', async () => {
+  const keys = ['Right', 'Right', 'Right', 'Right', 'Enter', 'text:1', 'F1'];
+  const printed = path.join(scratch, 'LPT1.TXT');
+  native('artshow', demo, keys, { PC_LPT1: printed });
+  const page = await open('?steady=1');
+  await press(page, keys);
+  const link = await page.waitForSelector('a.download-print[download="LPT1.TXT"]');
+  const got = await download(link);
+  assert.ok(got.length > 0);
+  assert.ok(got.equals(fs.readFileSync(printed)), 'the printed text differs from the native');
+  await page.close();
+});
 
 test('artshow: a ZIP archive given to the file input lists and plays', async () => {
   const names = fs.readdirSync(demo).sort();
@@ -190,11 +181,7 @@ test('reqgen: a whole request gives a download byte for byte as the native progr
   const page = await open('?program=reqgen', null);
   await press(page, all, p => new Promise(r => setTimeout(r, 30)));
   const link = await page.waitForSelector(`a.download-request[download="${written[0]}"]`, { timeout: 20000 });
-  const got = await link.evaluate(async a => {
-    const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
-    return btoa(String.fromCharCode(...bytes));
-  });
-  assert.ok(Buffer.from(got, 'base64').equals(want), 'the download differs from the native file');
+  assert.ok((await download(link)).equals(want), 'the download differs from the native file');
   const kept = await page.evaluate(n => sessionStorage.getItem('request:' + n), written[0]);
   assert.equal(Buffer.from(kept, 'latin1').toString('base64'), want.toString('base64'));
   await page.close();
