@@ -162,6 +162,21 @@ test('artshow: a ZIP archive given to the file input lists and plays', async () 
   await page.close();
 });
 
+test('artshow: a folder given to the folder picker lists and plays', async () => {
+  const folder = path.join(scratch, 'MYPACK');
+  fs.mkdirSync(folder);
+  for (const n of ['NEONCITY.ANS', 'TUNNEL.ANS', 'SD-DEMO.NFO'])
+    fs.copyFileSync(path.join(demo, n), path.join(folder, n));
+  const page = await open('?steady=1');
+  await (await page.$('#folder')).uploadFile(folder);
+  await page.waitForFunction(() => sdTest.keyWaitSince === null, { polling: 20 }).catch(() => {});
+  await idle(page);
+  await press(page, ['Enter', 'text:1']);
+  assertSamePicture(await canvas(page), native('artshow', folder, ['Enter', 'text:1']),
+                    'the folder\'s first ANSI screen played');
+  await page.close();
+});
+
 test('reqgen: a whole request gives a download byte for byte as the native program writes it', async () => {
   // Blank answers and trailing blanks too; the title is let run.
   const answers = ['Nightcrawler', 'John Q. Sysop', '555-0147 after 6pm', '', '3',
