@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "pc/ansi_console.h"
 #include "pc/video.h"
@@ -24,6 +25,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   --size;
   static const int kModes[] = {pc::kMode80x25, pc::kMode80x50, pc::kMode40x25};
   const int mode = kModes[control % 3];
+
+  // Sequences past the parser's 256 parameters are out of reach of small inputs: with the top
+  // bit of the first byte set, a few 1Fh bytes each open one with 256 parameters, the rest of
+  // the input going on from there.
+  static std::vector<std::uint8_t> grown;
+  if ((control & 0x80) != 0) {
+    grown.clear();
+    int left = 8;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (data[i] == 0x1F && left > 0) {
+        --left;
+        grown.insert(grown.end(), {0x1B, '['});
+        for (int k = 0; k < 256; ++k) grown.insert(grown.end(), {'7', ';'});
+      } else {
+        grown.push_back(data[i]);
+      }
+    }
+    data = grown.data();
+    size = grown.size();
+  }
 
   // One set of screens a mode, kept between runs: a run may change nothing but page 0, so
   // clearing that page gives the start state again.

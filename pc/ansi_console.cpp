@@ -215,11 +215,7 @@ void AnsiConsole::ApplySgr(const SgrEffect& e) {
 __attribute__((always_inline)) inline bool AnsiConsole::KnownSequence(const SequenceKey& k) {
   const std::uint8_t final_byte = k.final_byte;
   const bool sgr = final_byte == 'm';
-  if (!sgr) {
-    // A long sequence cut off by a control still has pieces waiting for the next final.
-    if (long_.pieces != 0) return false;
-    if (final_byte != 'C') return kIgnoredFinal[final_byte];
-  }
+  if (!sgr && final_byte != 'C') return kIgnoredFinal[final_byte];
   // Parameter bytes never reach the key's top byte, which leaves it for the final.
   const std::uint64_t hi = k.hi | static_cast<std::uint64_t>(final_byte) << 56;
   const std::uint64_t mix = (k.lo ^ (hi << 1)) * 0x9E3779B97F4A7C15ull;
@@ -277,7 +273,7 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
       break;
     case AnsiActionKind::kParameters: LongSequence(action); break;
     case AnsiActionKind::kSequence: {
-      if (long_.pieces != 0) {
+      if (action.continued) {
         LongSequence(action);
         break;
       }
@@ -321,11 +317,8 @@ void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
 void AnsiConsole::LongSequence(const AnsiAction& a) {
   // The final is not known until the last piece: each piece is kept as what it would do as SGR,
   // whether it turns wrap, and its first two parameters for the commands that read them.
-  if (long_.pieces++ == 0) {
-    long_.first = {a.params[0], a.params[1]};
-    long_.sgr = SgrEffect{};
-    long_.wrap_seen = false;
-  }
+  // A sequence's first piece starts the fold afresh: one cut off by a control leaves nothing.
+  if (!a.continued) long_ = LongSequenceState{{a.params[0], a.params[1]}, SgrEffect{}, false};
   if (a.kind == AnsiActionKind::kParameters) {
     SgrEffect e = long_.sgr;
     for (int i = 0; i < a.param_count; ++i) {
@@ -335,22 +328,20 @@ void AnsiConsole::LongSequence(const AnsiAction& a) {
     long_.sgr = e;
     return;
   }
-  const LongSequenceState held = long_;
-  long_.pieces = 0;
   if (a.final_byte == 'm' && a.marker == 0) {
-    ApplySgr(held.sgr);
+    ApplySgr(long_.sgr);
     SelectGraphicRendition(a);
     return;
   }
   if (a.final_byte == 'h' || a.final_byte == 'l') {
-    if (held.wrap_seen ||
+    if (long_.wrap_seen ||
         std::find(a.params, a.params + a.param_count, 7) != a.params + a.param_count)
       wrap_ = a.final_byte == 'h';
     return;
   }
   AnsiAction head = a;
   head.param_count = 2;
-  head.params = held.first.data();
+  head.params = long_.first.data();
   Sequence(head);
 }
 

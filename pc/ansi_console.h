@@ -66,7 +66,6 @@ class AnsiConsole {
   bool concealed_ = false;
   // A sequence longer than the parser holds at once, between its pieces.
   struct LongSequenceState {
-    int pieces = 0;
     std::array<std::uint16_t, 2> first{};
     SgrEffect sgr;
     bool wrap_seen = false;

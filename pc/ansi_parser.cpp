@@ -38,6 +38,8 @@ const std::uint8_t* AnsiParser::Escape(const std::uint8_t* p, const std::uint8_t
           action_.kind = AnsiActionKind::kParameters;
           action_.param_count = AnsiAction::kMaxParams;
           action_.params = params_.data();
+          action_.continued = pieces_;
+          pieces_ = true;
           done = true;  // index_ stays past the end until the piece has been used
           return p;
         }
@@ -55,6 +57,7 @@ const std::uint8_t* AnsiParser::Escape(const std::uint8_t* p, const std::uint8_t
         action_.final_byte = b;
         action_.param_count = static_cast<std::uint16_t>(any_param_ ? index_ + 1 : 0);
         action_.params = params_.data();
+        action_.continued = pieces_;
         done = true;
         return p;
       }
@@ -63,6 +66,7 @@ const std::uint8_t* AnsiParser::Escape(const std::uint8_t* p, const std::uint8_t
     } else if (b == '[') {
       state_ = State::kParams;
       any_param_ = false;
+      pieces_ = false;
       index_ = 0;
       action_.marker = 0;
       params_[0] = 0;

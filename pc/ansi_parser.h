@@ -42,6 +42,10 @@ struct AnsiAction {
   std::uint8_t final_byte = 0;  // kSequence only
   std::uint8_t marker = 0;      // a private marker ('?', '=', '<', '>') right after '[', else 0
   std::uint16_t param_count = 0;
+  // kParameters and kSequence: earlier pieces of this sequence came before. A sequence cut off
+  // by a control just ends; its pieces are never continued, so a receiver that folds them starts
+  // afresh at the next piece without this flag.
+  bool continued = false;
   const std::uint16_t* params = nullptr;
 
   // Parameter `i`, or `fallback` when it is missing or 0.
@@ -197,7 +201,8 @@ class AnsiParser {
   State state_ = State::kGround;
   std::uint8_t quote_ = 0;
   bool any_param_ = false;
-  int index_ = 0;  // the parameter being read
+  bool pieces_ = false;  // a kParameters piece of this sequence went out
+  int index_ = 0;        // the parameter being read
   AnsiAction action_;
   std::array<std::uint16_t, AnsiAction::kMaxParams> params_{};
 };

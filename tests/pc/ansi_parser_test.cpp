@@ -32,9 +32,11 @@ std::string Trace(const std::vector<std::string>& writes) {
         case pc::AnsiActionKind::kTab: out += "TAB"; break;
         case pc::AnsiActionKind::kBell: out += "BEL"; break;
         case pc::AnsiActionKind::kParameters:
+          if (a.continued) out += '+';
           out += "Q(" + std::to_string(a.param_count) + "x" + std::to_string(a.params[0]) + ")";
           break;
         case pc::AnsiActionKind::kSequence:
+          if (a.continued) out += '+';
           out += "S(";
           if (a.marker) out += static_cast<char>(a.marker);
           for (int i = 0; i < a.param_count; ++i) {
@@ -83,8 +85,13 @@ TEST(AnsiParser, TracesBytesToActions) {
       {"more than 16 parameters",
        {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m"},
        "S(1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m)"},
-      {"past 256 parameters, in pieces", {"\x1b[" + Ones(256) + "2;3m"}, "Q(256x1) S(2;3m)"},
-      {"pieces split across writes", {"\x1b[" + Ones(255), "1;", "4", "m"}, "Q(256x1) S(4m)"},
+      {"past 256 parameters, in pieces", {"\x1b[" + Ones(256) + "2;3m"}, "Q(256x1) +S(2;3m)"},
+      {"pieces split across writes", {"\x1b[" + Ones(255), "1;", "4", "m"}, "Q(256x1) +S(4m)"},
+      {"three pieces", {"\x1b[" + Ones(512) + "4m"}, "Q(256x1) +Q(256x1) +S(4m)"},
+      {"a control cuts a long sequence, the next starts afresh",
+       {"\x1b[" + Ones(300) + "\r\x1b[4m\x1b[" + Ones(256) + "m"},
+       "Q(256x1) CR S(4m) Q(256x1) +S(0m)"},
+      {"ESC cuts a long sequence", {"\x1b[" + Ones(256), "\x1b[4m"}, "Q(256x1) S(4m)"},
       {"ESC and another byte", {"\x1bXa\x1b(B"}, "P(a) P(B)"},
       {"control cuts a sequence and acts", {"\x1b[1;3\r\nx"}, "CR LF P(x)"},
       {"control cuts an escape", {"\x1b\ra"}, "CR P(a)"},
