@@ -134,14 +134,15 @@ bool TerminalBackend::ScreenChanged() {
   const CursorPos cursor = v.cursor(v.active_page());
   if (v.mode() == shown_mode_ && v.active_page() == shown_page_ &&
       v.palette().generation() == shown_generation_ && cursor == shown_cursor_ &&
-      v.cursor_shape() == shown_shape_ && shown_cells_.size() == bytes &&
-      std::memcmp(shown_cells_.data(), page, bytes) == 0)
+      v.cursor_shape() == shown_shape_ && v.blink_enabled() == shown_blink_enabled_ &&
+      shown_cells_.size() == bytes && std::memcmp(shown_cells_.data(), page, bytes) == 0)
     return false;
   shown_mode_ = v.mode();
   shown_page_ = v.active_page();
   shown_generation_ = v.palette().generation();
   shown_cursor_ = cursor;
   shown_shape_ = v.cursor_shape();
+  shown_blink_enabled_ = v.blink_enabled();
   shown_cells_.assign(page, page + bytes);
   return true;
 }

@@ -82,6 +82,7 @@ class TerminalBackend : public Backend {
   int shown_mode_ = -1, shown_page_ = -1;
   CursorPos shown_cursor_{};
   CursorShape shown_shape_{};
+  bool shown_blink_enabled_ = true;
   bool bell_pending_ = false;
   bool active_ = false;
   bool hung_up_ = false;

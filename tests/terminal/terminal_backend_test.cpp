@@ -46,6 +46,8 @@ class Pty {
     master_ = -1;
   }
   int slave() const { return slave_; }
+  // How many bytes the terminal has been sent so far.
+  std::size_t sent() const { return sent_; }
   // Types `keys` and waits until the terminal side can read them.
   void Type(const char* keys) const {
     ASSERT_EQ(write(master_, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
@@ -58,12 +60,16 @@ class Pty {
     char buf[4096];
     while (!stop_) {
       pollfd fd = {master_, POLLIN, 0};
-      if (poll(&fd, 1, 10) == 1 && read(master_, buf, sizeof buf) <= 0) return;
+      if (poll(&fd, 1, 10) != 1) continue;
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      sent_ += static_cast<std::size_t>(n);
     }
   }
   int master_ = -1, slave_ = -1;
   bool ok_ = false;
   std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> sent_{0};
   std::thread drain_;
 };
 
@@ -80,6 +86,33 @@ TEST(TerminalBackend, TheDosFlushDropsKeysStillWaitingInTheTerminal) {
     EXPECT_TRUE(machine.keyboard().Empty());
     pty.Type("k");
     EXPECT_EQ(machine.console().ReadKey(), 'k');
+    backend.Shutdown();
+  }
+}
+
+// Turning blinking off changes what bit 7 shows, though no cell changed: the terminal must be
+// sent the bright backgrounds.
+TEST(TerminalBackend, TheBlinkBitAloneRedrawsTheScreen) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pc::terminal::TerminalBackend backend(pty.slave(), pty.slave(), pc::terminal::ColourDepth::k16);
+  std::string error;
+  ASSERT_TRUE(backend.Start(error)) << error;
+  {
+    pc::Machine machine(backend);
+    std::uint8_t* cell = machine.video().Cell(0, 0, 0);
+    cell[0] = 'X';
+    cell[1] = 0x9F;
+    auto settle = [&] {
+      machine.WaitUs(50000);
+      const std::size_t before = pty.sent();
+      for (int i = 0; i < 50 && pty.sent() == before; ++i) usleep(2000);
+      usleep(20000);
+      return pty.sent();
+    };
+    const std::size_t drawn = settle();
+    machine.video().SetBlinkEnabled(false);
+    EXPECT_GT(settle(), drawn) << "nothing was sent for the bright background";
     backend.Shutdown();
   }
 }
