@@ -78,14 +78,22 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program
   }
   WindowRequest window;
   const char* place = nullptr;
+  bool options_end = false;  // after "--", a name may begin with '-'
   for (int i = 1; i < argc; ++i) {
     std::string error;
-    if (TakeWindowOption(argv[i], window, error)) {
+    const bool option = !options_end && argv[i][0] == '-';
+    if (option && std::string_view(argv[i]) == "--") {
+      options_end = true;
+    } else if (option && TakeWindowOption(argv[i], window, error)) {
       if (!error.empty()) {
         Error(info.name, error);
         return 2;
       }
-    } else if (operand.take && place == nullptr && argv[i][0] != '-') {
+    } else if (operand.take && !option && place != nullptr) {
+      Error(info.name,
+            "one pack at a time: '" + std::string(argv[i]) + "' is a second (try --help)");
+      return 2;
+    } else if (operand.take && !option) {
       place = argv[i];
     } else {
       Error(info.name, "unknown argument '" + std::string(argv[i]) + "' (try --help)");

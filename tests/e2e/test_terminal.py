@@ -350,6 +350,19 @@ class ProgramEntryTest(unittest.TestCase):
                                    stdin=subprocess.DEVNULL)
                 self.assertEqual(r.returncode, 2)
 
+    def test_the_viewer_takes_one_pack_and_a_name_after_the_options_end(self):
+        path = require(self, "artshow")
+        demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo")
+        r = subprocess.run([path, demo, demo], capture_output=True, timeout=10,
+                           stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"one pack at a time", r.stderr)
+        # Past "--" the folder is taken; the refusal is then only for the missing terminal.
+        r = subprocess.run([path, "--", demo], capture_output=True, timeout=10,
+                           stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"needs a terminal", r.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
