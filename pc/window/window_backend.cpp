@@ -156,12 +156,18 @@ void WindowBackend::StartSignalWatch() {
   sa.sa_flags = SA_RESTART;
   for (int sig : kEndSignals) sigaction(sig, &sa, &g_old_actions[sig]);
   if (snapshot_) sigaction(SIGUSR1, &sa, &g_old_actions[SIGUSR1]);
+  // A file-size limit is then a failed write the program reports, not a death by signal.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &g_old_actions[SIGXFSZ]);
 }
 
 void WindowBackend::StopSignalWatch() {
   if (signal_pipe_[1] < 0) return;
   for (int sig : kEndSignals) sigaction(sig, &g_old_actions[sig], nullptr);
   if (snapshot_) sigaction(SIGUSR1, &g_old_actions[SIGUSR1], nullptr);
+  sigaction(SIGXFSZ, &g_old_actions[SIGXFSZ], nullptr);
   g_signal_fd = -1;
   close(signal_pipe_[0]);
   close(signal_pipe_[1]);

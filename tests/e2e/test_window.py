@@ -4,6 +4,7 @@ speaker is heard as its tones."""
 
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -188,6 +189,15 @@ class WindowTest(unittest.TestCase):
             w.wait_for("static delirium art viewer version 1.20")
             w.proc.terminate()
             self.assertEqual(w.wait_exit(), 143)
+
+    def test_a_file_size_limit_is_no_death_by_signal(self):
+        with self.artshow() as w:
+            w.wait_for("static delirium art viewer version 1.20")
+            w.proc.send_signal(signal.SIGXFSZ)
+            time.sleep(0.3)
+            self.assertIsNone(w.proc.poll(), "SIGXFSZ ended the program")
+            w.keys("ctrl+c")
+            self.assertEqual(w.wait_exit(), 255)
 
 
 class NoDisplayTest(unittest.TestCase):
