@@ -270,7 +270,7 @@ class ShowSink : public artshow::ConsolePlaySink {
     const std::uint64_t now = machine_.NowUs();
     if (now - last_poll_us_ >= kPollUs) {
       last_poll_us_ = now;
-      machine_.Poll();
+      machine_.PollNow();
       machine_.CheckBreak();
     }
     return machine_.keyboard().Empty();
@@ -444,7 +444,7 @@ int Main(int argc, char** argv) {
       HostFileSource source(opt.file, [&machine](int fd) {
         pollfd p{fd, POLLIN, 0};
         poll(&p, 1, 15);
-        machine.Poll();
+        machine.PollNow();
         machine.CheckBreak();
       });
       ShowSink sink(machine, opt.lines);
