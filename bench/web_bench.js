@@ -1,7 +1,7 @@
 // The page's figures: the size of what it loads, load to first frame in headless Chromium, and
 // Speed 10 playback of 1 MiB of ANSI art beside the native program in its window (on a private
-// Xvfb). Targets: WebAssembly and JavaScript under 2 MB; first frame within a second; playback
-// no slower than twice the window's.
+// Xvfb), and the main thread's busy time while the viewer waits. Targets: WebAssembly and
+// JavaScript under 2 MB; first frame within a second; playback no slower than twice the window's.
 //
 // usage: node bench/web_bench.js [RUNS]   (after make web and make release)
 'use strict';
@@ -58,7 +58,7 @@ async function browserFigures(archive) {
   const url = `http://127.0.0.1:${server.address().port}/index.html`;
   const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium',
                                            args: ['--no-sandbox'] });
-  const first = [], play = [];
+  const first = [], play = [], idle = [];
   try {
     for (let i = 0; i < runs; i++) {
       const page = await browser.newPage();
@@ -68,7 +68,7 @@ async function browserFigures(archive) {
       first.push(await page.evaluate(() => sdTest.firstFrameMs));
       await page.waitForFunction(() => sdTest.keyWaitSince !== null, { polling: 10 });
       await (await page.$('#zip')).uploadFile(archive);
-      await page.waitForFunction(() => sdTest.keyWaitSince !== null && sdTest.frames > 0,
+      await page.waitForFunction(() => sdTest.starts === 2 && sdTest.keyWaitSince !== null,
                                  { polling: 10 });
       await sleep(300);
       await page.focus('#screen');
@@ -76,16 +76,26 @@ async function browserFigures(archive) {
       await sleep(300);
       const start = await page.evaluate(() => performance.now());
       await page.keyboard.type('1');
-      await page.waitForFunction(t => sdTest.keyWaitSince !== null && sdTest.keyWaitSince > t + 50,
+      await page.waitForFunction(t => sdTest.keyWaitSince !== null && sdTest.keyWaitSince > t,
                                  { polling: 10, timeout: 120000 }, start);
       play.push(await page.evaluate(t => sdTest.keyWaitSince - t, start));
+      await page.close();
+    }
+    for (let i = 0; i < runs; i++) {
+      // The main thread's busy time while the viewer waits at its menu, the cursor blinking.
+      const page = await browser.newPage();
+      await page.goto(url);
+      await page.waitForFunction(() => sdTest.keyWaitSince !== null, { polling: 10 });
+      const before = (await page.metrics()).TaskDuration;
+      await sleep(3000);
+      idle.push(((await page.metrics()).TaskDuration - before) / 3 * 100);
       await page.close();
     }
   } finally {
     await browser.close();
     server.close();
   }
-  return { first, play };
+  return { first, play, idle };
 }
 
 // The native program in its window: from the key that starts playback until it stops using the
@@ -144,9 +154,11 @@ async function windowPlayback(archive) {
   fs.writeFileSync(archive, zipOf([['BIG.ANS', bigArt()]]));
   try {
     console.log('Files of the page (build-web/):\n' + sizes());
-    const { first, play } = await browserFigures(archive);
+    const { first, play, idle } = await browserFigures(archive);
     console.log(`Load to first frame: median ${median(first).toFixed(0)} ms over ${runs} loads ` +
                 `(${first.map(x => x.toFixed(0)).join(', ')}; target < 1000 ms)`);
+    console.log(`Waiting at the menu: the page's main thread busy ${median(idle).toFixed(2)}% ` +
+                `of the time (median of ${runs} runs of 3 s)`);
     const native = await windowPlayback(archive);
     const ratio = median(play) / median(native);
     console.log(`Speed 10 playback of 1 MiB: page ${median(play).toFixed(0)} ms, window ` +

@@ -9,8 +9,8 @@ const statusLine = document.getElementById('status');
 const stage = document.getElementById('stage');
 
 // For tests and benchmarks: what has happened so far.
-const sdTest = window.sdTest = { frames: 0, firstFrameMs: null, ended: false, exitCode: null,
-                                 keyWaitSince: null };
+const sdTest = window.sdTest = { starts: 0, frames: 0, firstFrameMs: null, ended: false,
+                                 exitCode: null, keyWaitSince: null };
 
 let run = null;  // the running program: { alive, wake }
 let audio = null;
@@ -184,6 +184,8 @@ async function start(program, pack) {
   if (run) run.alive = false;
   sdTest.ended = false;
   sdTest.exitCode = null;
+  sdTest.keyWaitSince = null;
+  sdTest.starts++;
   const self = { alive: true, wake: null, module: null };
   run = self;
   say('Starting ' + program + '…');

@@ -151,7 +151,7 @@ test('artshow: a ZIP archive given to the file input lists and plays', async () 
   const page = await open('?steady=1');
   const input = await page.$('#zip');
   await input.uploadFile(archive);
-  await page.waitForFunction(() => sdTest.keyWaitSince === null, { polling: 20 }).catch(() => {});
+  await page.waitForFunction(() => sdTest.starts === 2);
   await idle(page);
   await press(page, ['Enter']);
   assertSamePicture(await canvas(page), native('artshow', archive, ['Enter']),
@@ -169,7 +169,7 @@ test('artshow: a folder given to the folder picker lists and plays', async () =>
     fs.copyFileSync(path.join(demo, n), path.join(folder, n));
   const page = await open('?steady=1');
   await (await page.$('#folder')).uploadFile(folder);
-  await page.waitForFunction(() => sdTest.keyWaitSince === null, { polling: 20 }).catch(() => {});
+  await page.waitForFunction(() => sdTest.starts === 2);
   await idle(page);
   await press(page, ['Enter', 'text:1']);
   assertSamePicture(await canvas(page), native('artshow', folder, ['Enter', 'text:1']),
