@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <exception>
 #include <limits>
 
 #include "pc/printer.h"
@@ -155,5 +156,22 @@ MachineInstall::MachineInstall(Machine& machine) {
 }
 
 MachineInstall::~MachineInstall() { g_machine = nullptr; }
+
+int RunProgram(Machine& machine, const std::function<void(Machine&)>& body, std::string& error) {
+  MachineInstall install(machine);
+  try {
+    machine.console().Init();
+    body(machine);
+  } catch (const ProgramExit& e) {
+    return e.code;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return 1;
+  } catch (...) {
+    error = "unexpected error";
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace pc

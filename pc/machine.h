@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pc/ansi_console.h"
@@ -106,5 +108,9 @@ class MachineInstall {
   MachineInstall(const MachineInstall&) = delete;
   MachineInstall& operator=(const MachineInstall&) = delete;
 };
+
+// Runs a program on `machine`, installed for the while: the console set up, then `body`. Gives
+// the code it ended with: its `ProgramExit`, or 1 with `error` set when anything else was thrown.
+int RunProgram(Machine& machine, const std::function<void(Machine&)>& body, std::string& error);
 
 }  // namespace pc

@@ -169,19 +169,7 @@ int RunMachineOnTerminal(const char* name, const std::function<void(Machine&)>& 
   int code = 0;
   {
     Machine machine(backend);
-    MachineInstall install(machine);
-    try {
-      machine.console().Init();
-      body(machine);
-    } catch (const ProgramExit& e) {
-      code = e.code;
-    } catch (const std::exception& e) {
-      code = 1;
-      error = e.what();
-    } catch (...) {
-      code = 1;
-      error = "unexpected error";
-    }
+    code = RunProgram(machine, body, error);
     // A signal that came while the program was not waiting still decides how it ended.
     if (const int sig = backend.pending_signal(); sig != 0 && code != 128 + sig) {
       code = 128 + sig;

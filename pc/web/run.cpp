@@ -62,21 +62,15 @@ int RunInBrowser(int argc, char** argv, const terminal::ProgramInfo& info, void 
   int code = 0;
   {
     Machine machine(backend);
-    MachineInstall install(machine);
     g_backend = &backend;
-    try {
-      machine.console().Init();
-      if (setup) setup(machine);
-      program();
-    } catch (const ProgramExit& e) {
-      code = e.code;
-    } catch (const std::exception& e) {
-      code = 1;
-      error = std::string(info.name) + ": " + e.what();
-    } catch (...) {
-      code = 1;
-      error = std::string(info.name) + ": unexpected error";
-    }
+    code = RunProgram(
+        machine,
+        [&setup, program](Machine& m) {
+          if (setup) setup(m);
+          program();
+        },
+        error);
+    if (!error.empty()) error = std::string(info.name) + ": " + error;
     backend.Present();
     g_backend = nullptr;
   }

@@ -116,19 +116,7 @@ int RunMachineInWindow(const char* name, const WindowChoice& choice,
   std::string last_screen;
   {
     Machine machine(backend);
-    MachineInstall install(machine);
-    try {
-      machine.console().Init();
-      body(machine);
-    } catch (const ProgramExit& e) {
-      code = e.code;
-    } catch (const std::exception& e) {
-      code = 1;
-      error = e.what();
-    } catch (...) {
-      code = 1;
-      error = "unexpected error";
-    }
+    code = RunProgram(machine, body, error);
     const int sig = backend.pending_signal();
     if (sig != 0 && code != 128 + sig) {
       code = 128 + sig;
