@@ -32,8 +32,10 @@ run-reqgen: build
 	mkdir -p build/requests
 	cd build/requests && ../bin/reqgen
 
+# Every test: the native ones, then the browser page's.
 test: build
 	ctest --preset default
+	$(MAKE) --no-print-directory test-web
 
 asan: deps
 	cmake --preset asan >/dev/null
