@@ -114,7 +114,9 @@ yieldChannel.port1.onmessage = () => { const r = yieldQueue.shift(); if (r) r();
 
 function makePage(self, program) {
   return {
-    present(rgba, width, height, aspect) {
+    // `rgba` is the rectangle (x, y, w, h) of the frame that changed; a new size or aspect
+    // comes with the whole frame.
+    present(rgba, width, height, aspect, x, y, w, h) {
       if (!self.alive) return;
       if (canvas.width !== width || canvas.height !== height || aspect !== fileAspect) {
         canvas.width = width;
@@ -122,7 +124,7 @@ function makePage(self, program) {
         fileAspect = aspect;
         fit();
       }
-      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), x, y);
       sdTest.frames++;
       if (sdTest.firstFrameMs === null) sdTest.firstFrameMs = performance.now();
       sdTest.lastFrameMs = performance.now();

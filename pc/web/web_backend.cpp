@@ -12,8 +12,10 @@
 // The page's side, set up by the page as `Module.sdPage` before the module starts.
 // clang-format off
 // `aspect` is the shown file's wish: 0 none, 1 a 4:3 screen, 2 square pixels.
-EM_JS(void, sd_page_present, (const std::uint8_t* rgba, int width, int height, int aspect), {
-  Module.sdPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, aspect);
+// `rgba` holds the rectangle (x, y, w, h) of a `width` x `height` frame that changed.
+EM_JS(void, sd_page_present, (const std::uint8_t* rgba, int width, int height, int aspect, int x,
+                              int y, int w, int h), {
+  Module.sdPage.present(HEAPU8.subarray(rgba, rgba + w * h * 4), width, height, aspect, x, y, w, h);
 });
 EM_JS(void, sd_page_tone, (double hz, double delay_ms, double length_ms), {
   Module.sdPage.tone(hz, delay_ms, length_ms);
@@ -79,17 +81,44 @@ void WebBackend::Sound(const Tone& tone) {
   sd_page_tone(tone.hz, delay_ms, tone.length_us / 1000.0);
 }
 
-bool WebBackend::PictureChanged(raster::Phase phase) {
+WebBackend::Rows WebBackend::ChangedRows(raster::Phase phase) {
   const Video& v = host_->video();
   const std::uint8_t* page = v.Page(v.active_page());
-  const std::size_t bytes = static_cast<std::size_t>(v.cols()) * v.rows() * 2;
+  const std::size_t row_bytes = static_cast<std::size_t>(v.cols()) * 2;
+  const std::size_t bytes = row_bytes * v.rows();
   const CursorPos cursor = v.cursor(v.active_page());
-  if (v.mode() == shown_mode_ && v.active_page() == shown_page_ &&
-      v.palette().generation() == shown_generation_ && cursor == shown_cursor_ &&
-      v.cursor_shape() == shown_shape_ && v.blink_enabled() == shown_blink_enabled_ &&
-      v.display_hints() == shown_hints_ && phase == shown_phase_ && shown_cells_.size() == bytes &&
-      std::memcmp(shown_cells_.data(), page, bytes) == 0)
-    return false;
+  Rows d{v.rows(), 0, false};
+  auto mark = [&](int row) {
+    if (row < 0 || row >= v.rows()) return;
+    d.first = std::min(d.first, row);
+    d.end = std::max(d.end, row + 1);
+  };
+  if (!presented_ || v.mode() != shown_mode_ || v.active_page() != shown_page_ ||
+      v.palette().generation() != shown_generation_ || v.cursor_shape() != shown_shape_ ||
+      v.blink_enabled() != shown_blink_enabled_ || v.display_hints() != shown_hints_ ||
+      shown_cells_.size() != bytes) {
+    d = {0, v.rows(), true};
+  } else {
+    for (int row = 0; row < v.rows(); ++row)
+      if (std::memcmp(shown_cells_.data() + row * row_bytes, page + row * row_bytes, row_bytes))
+        mark(row);
+    if (cursor != shown_cursor_ || phase.cursor_on != shown_phase_.cursor_on) {
+      mark(shown_cursor_.row);
+      mark(cursor.row);
+    }
+    if (phase.chars_on != shown_phase_.chars_on) {
+      for (int row = 0; row < v.rows(); ++row) {
+        const std::uint8_t* cells = page + row * row_bytes;
+        for (std::size_t i = 1; i < row_bytes; i += 2) {
+          if (cells[i] & 0x80) {
+            mark(row);
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (d.first >= d.end) return d;
   shown_mode_ = v.mode();
   shown_page_ = v.active_page();
   shown_generation_ = v.palette().generation();
@@ -99,33 +128,73 @@ bool WebBackend::PictureChanged(raster::Phase phase) {
   shown_hints_ = v.display_hints();
   shown_phase_ = phase;
   shown_cells_.assign(page, page + bytes);
-  return true;
+  return d;
 }
 
 void WebBackend::Present() {
   if (host_ == nullptr) return;
   const std::uint64_t now = NowUs();
   last_present_us_ = now;
-  presented_ = true;
   const raster::Phase phase = PhaseNow(now);
-  if (!PictureChanged(phase)) return;
+  Rows d = ChangedRows(phase);
+  presented_ = true;
+  if (d.first >= d.end) return;
   const Video& v = host_->video();
   // A file that asks for 8-dot cells gets them, as in the window.
   raster::Options options;
   if (v.display_hints().cell_dots == 8) options.cell_dots = 8;
   const raster::FrameSize size = raster::SizeOf(v, options);
-  raster::RenderFrame(v, phase, options, argb_);
-  rgba_.resize(size.pixels() * 4);
-  // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
-  for (std::size_t i = 0; i < size.pixels(); ++i) {
-    const std::uint32_t p = argb_[i];
-    rgba_[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
-    rgba_[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
-    rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
-    rgba_[i * 4 + 3] = 0xFF;
+  if (size.width != shown_size_.width || size.height != shown_size_.height ||
+      argb_.size() != size.pixels()) {
+    d = {0, v.rows(), true};
+    argb_.assign(size.pixels(), 0);
+    shown_argb_.assign(size.pixels(), 0);
+    shown_size_ = size;
   }
-  sd_page_present(rgba_.data(), size.width, size.height,
-                  static_cast<int>(v.display_hints().aspect));
+  raster::RenderRows(v, phase, options, d.first, d.end - d.first, argb_.data());
+  // The rectangle of pixels that differ from the canvas's; all of it when the page may have
+  // cleared the canvas for a new size or aspect.
+  const int line_first = d.first * size.height / v.rows();
+  const int line_end = d.end == v.rows() ? size.height : d.end * size.height / v.rows();
+  int y0 = size.height, y1 = 0, x0 = size.width, x1 = 0;
+  for (int y = line_first; y < line_end; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * size.width;
+    const std::uint32_t* now_row = argb_.data() + at;
+    std::uint32_t* was_row = shown_argb_.data() + at;
+    if (d.whole) {
+      x0 = 0;
+      x1 = size.width;
+    } else {
+      if (std::memcmp(now_row, was_row, static_cast<std::size_t>(size.width) * 4) == 0) continue;
+      int x = 0;
+      while (now_row[x] == was_row[x]) ++x;
+      int x_end = size.width;
+      while (now_row[x_end - 1] == was_row[x_end - 1]) --x_end;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x_end);
+    }
+    y0 = std::min(y0, y);
+    y1 = y + 1;
+    std::memcpy(was_row, now_row, static_cast<std::size_t>(size.width) * 4);
+  }
+  if (y0 >= y1) return;
+  const int w = x1 - x0;
+  const int h = y1 - y0;
+  rgba_.resize(static_cast<std::size_t>(w) * h * 4);
+  // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
+  std::uint8_t* out = rgba_.data();
+  for (int y = y0; y < y1; ++y) {
+    const std::uint32_t* in = argb_.data() + static_cast<std::size_t>(y) * size.width + x0;
+    for (int x = 0; x < w; ++x, out += 4) {
+      const std::uint32_t p = in[x];
+      out[0] = static_cast<std::uint8_t>(p >> 16);
+      out[1] = static_cast<std::uint8_t>(p >> 8);
+      out[2] = static_cast<std::uint8_t>(p);
+      out[3] = 0xFF;
+    }
+  }
+  sd_page_present(rgba_.data(), size.width, size.height, static_cast<int>(v.display_hints().aspect),
+                  x0, y0, w, h);
 }
 
 bool WebBackend::Blinks() const {

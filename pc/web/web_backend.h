@@ -1,7 +1,8 @@
 // The backend in a web browser: the VGA raster into the page's canvas, the page's keys, the
 // speaker through Web Audio, the page's monotonic clock. Every wait gives control back to the
 // page until its deadline or a key, so the page stays responsive and a waiting program costs
-// nothing; frames are sent only when the picture changes.
+// nothing; frames are sent only when the picture changes, and only the rectangle that changed,
+// since the browser repaints what it is given.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,14 @@ class WebBackend : public Backend {
   void Present();
 
  private:
-  bool PictureChanged(raster::Phase phase);
+  // Text rows [first, end) that differ from what the canvas shows; `whole` when the frame
+  // itself changed (size, palette, mode), so that all of it is sent.
+  struct Rows {
+    int first = 0;
+    int end = 0;
+    bool whole = false;
+  };
+  Rows ChangedRows(raster::Phase phase);
   void Deliver();
   // Whether anything on the screen blinks: the cursor, or characters with blinking on.
   bool Blinks() const;
@@ -58,7 +66,9 @@ class WebBackend : public Backend {
   bool shown_blink_enabled_ = true;
   DisplayHints shown_hints_{};
   raster::Phase shown_phase_{};
-  std::vector<std::uint32_t> argb_;
+  raster::FrameSize shown_size_{};
+  std::vector<std::uint32_t> argb_;        // the frame drawn now
+  std::vector<std::uint32_t> shown_argb_;  // the frame the canvas holds
   std::vector<std::uint8_t> rgba_;
 };
 
