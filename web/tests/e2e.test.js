@@ -1,6 +1,6 @@
 // The page in headless Chromium: its canvas against the native raster of the same screen after
-// the same keys, a ZIP archive through the file input, reqgen's download against the file the
-// native program writes.
+// the same keys, a ZIP archive through the file input and dropped on the page, the speaker's
+// beep through Web Audio, reqgen's download against the file the native program writes.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -159,6 +159,68 @@ test('artshow: a ZIP archive given to the file input lists and plays', async () 
   await press(page, ['text:2']);
   assertSamePicture(await canvas(page), native('artshow', archive, ['Enter', 'text:2']),
                     'an ANSI screen of the archive played');
+  await page.close();
+});
+
+test('artshow: a ZIP archive dropped on the page lists and plays', async () => {
+  const names = fs.readdirSync(demo).sort();
+  const archive = path.join(scratch, 'DROPPED.ZIP');
+  const bytes = zipOf(names.map(n => [n, fs.readFileSync(path.join(demo, n))]));
+  fs.writeFileSync(archive, bytes);
+  const page = await open('?steady=1');
+  await page.evaluate((data, name) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(data), c => c.charCodeAt(0))], name,
+                                { type: 'application/zip' }));
+    const target = document.getElementById('screen');
+    for (const type of ['dragenter', 'dragover', 'drop'])
+      target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes.toString('base64'), path.basename(archive));
+  await page.waitForFunction(() => sdTest.starts === 2);
+  assert.equal(await page.$eval('#stage', s => s.classList.contains('dropping')), false);
+  await idle(page);
+  await press(page, ['Enter']);
+  assertSamePicture(await canvas(page), native('artshow', archive, ['Enter']),
+                    'the dropped archive\'s ANSI screens listed');
+  await press(page, ['text:2']);
+  assertSamePicture(await canvas(page), native('artshow', archive, ['Enter', 'text:2']),
+                    'an ANSI screen of the dropped archive played');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('artshow: the speaker\'s beep is a square wave of its pitch and length', async () => {
+  const page = await browser.newPage();
+  // Web Audio stood in for by a recorder, its clock still, so that times are exact.
+  await page.evaluateOnNewDocument(() => {
+    window.sdTones = [];
+    const node = () => ({ connect: next => next });
+    window.AudioContext = class {
+      constructor() { this.state = 'running'; this.currentTime = 10; this.destination = node(); }
+      resume() { return Promise.resolve(); }
+      createGain() { return { ...node(), gain: { value: 1 } }; }
+      createOscillator() {
+        const tone = {};
+        return { ...node(), type: 'sine', frequency: { value: 440 },
+                 start(t) { tone.start = t; },
+                 stop(t) { Object.assign(tone, { type: this.type, hz: this.frequency.value, stop: t });
+                           sdTones.push(tone); } };
+      }
+    };
+  });
+  await page.goto(base + '?steady=1');
+  await page.waitForFunction(() => sdTest.frames > 0);
+  await idle(page);
+  await press(page, ['Enter', 'Up']);
+  await page.waitForFunction(() => sdTones.length > 0);
+  const tones = await page.evaluate(() => sdTones);
+  assert.equal(tones.length, 1);
+  const [beep] = tones;
+  assert.equal(beep.type, 'square');
+  assert.ok(Math.abs(beep.hz - 1500) < 1, `pitch ${beep.hz} Hz`);
+  assert.ok(beep.start >= 10 && beep.start < 10.06, `starts at ${beep.start}`);
+  assert.ok(Math.abs((beep.stop - beep.start) * 1000 - 54.925) < 0.01,
+            `lasts ${(beep.stop - beep.start) * 1000} ms`);
   await page.close();
 });
 
