@@ -111,7 +111,7 @@ void TerminalBackend::Present() {
     tty_.ClearResized();
     QuerySize();
     renderer_.Invalidate();
-    shown_mode_ = -1;
+    shown_.Forget();
   }
   last_present_us_ = HostUs();
   presented_ = true;
@@ -128,22 +128,8 @@ void TerminalBackend::Present() {
 }
 
 bool TerminalBackend::ScreenChanged() {
-  const Video& v = host_->video();
-  const std::uint8_t* page = v.Page(v.active_page());
-  const std::size_t bytes = static_cast<std::size_t>(v.cols()) * v.rows() * 2;
-  const CursorPos cursor = v.cursor(v.active_page());
-  if (v.mode() == shown_mode_ && v.active_page() == shown_page_ &&
-      v.palette().generation() == shown_generation_ && cursor == shown_cursor_ &&
-      v.cursor_shape() == shown_shape_ && v.blink_enabled() == shown_blink_enabled_ &&
-      shown_cells_.size() == bytes && std::memcmp(shown_cells_.data(), page, bytes) == 0)
-    return false;
-  shown_mode_ = v.mode();
-  shown_page_ = v.active_page();
-  shown_generation_ = v.palette().generation();
-  shown_cursor_ = cursor;
-  shown_shape_ = v.cursor_shape();
-  shown_blink_enabled_ = v.blink_enabled();
-  shown_cells_.assign(page, page + bytes);
+  if (!shown_.Changed(host_->video())) return false;
+  shown_.Take(host_->video());
   return true;
 }
 
@@ -164,7 +150,7 @@ void TerminalBackend::CheckSignals() {
     // The terminal was the shell's meanwhile: nothing on it is ours.
     QuerySize();
     renderer_.Invalidate();
-    shown_mode_ = -1;
+    shown_.Forget();
     Present();
   }
 }

@@ -11,6 +11,7 @@
 
 #include "pc/backend.h"
 #include "pc/host/machine_clock.h"
+#include "pc/host/shown_screen.h"
 #include "pc/terminal/key_decoder.h"
 #include "pc/terminal/renderer.h"
 #include "pc/terminal/tty_guard.h"
@@ -76,13 +77,7 @@ class TerminalBackend : public Backend {
   std::uint64_t last_present_us_ = 0;
   bool presented_ = false;
   std::uint64_t last_scroll_count_ = 0;
-  // What the last frame was made of, to skip building frames of an unchanged screen.
-  std::vector<std::uint8_t> shown_cells_;
-  std::uint64_t shown_generation_ = 0;
-  int shown_mode_ = -1, shown_page_ = -1;
-  CursorPos shown_cursor_{};
-  CursorShape shown_shape_{};
-  bool shown_blink_enabled_ = true;
+  ShownScreen shown_;  // what the last frame was made of
   bool bell_pending_ = false;
   bool active_ = false;
   bool hung_up_ = false;

@@ -85,7 +85,6 @@ WebBackend::Rows WebBackend::ChangedRows(raster::Phase phase) {
   const Video& v = host_->video();
   const std::uint8_t* page = v.Page(v.active_page());
   const std::size_t row_bytes = static_cast<std::size_t>(v.cols()) * 2;
-  const std::size_t bytes = row_bytes * v.rows();
   const CursorPos cursor = v.cursor(v.active_page());
   Rows d{v.rows(), 0, false};
   auto mark = [&](int row) {
@@ -93,17 +92,13 @@ WebBackend::Rows WebBackend::ChangedRows(raster::Phase phase) {
     d.first = std::min(d.first, row);
     d.end = std::max(d.end, row + 1);
   };
-  if (!presented_ || v.mode() != shown_mode_ || v.active_page() != shown_page_ ||
-      v.palette().generation() != shown_generation_ || v.cursor_shape() != shown_shape_ ||
-      v.blink_enabled() != shown_blink_enabled_ || v.display_hints() != shown_hints_ ||
-      shown_cells_.size() != bytes) {
+  if (!presented_ || shown_.WholeChanged(v)) {
     d = {0, v.rows(), true};
   } else {
     for (int row = 0; row < v.rows(); ++row)
-      if (std::memcmp(shown_cells_.data() + row * row_bytes, page + row * row_bytes, row_bytes))
-        mark(row);
-    if (cursor != shown_cursor_ || phase.cursor_on != shown_phase_.cursor_on) {
-      mark(shown_cursor_.row);
+      if (shown_.RowChanged(v, row)) mark(row);
+    if (cursor != shown_.cursor() || phase.cursor_on != shown_phase_.cursor_on) {
+      mark(shown_.cursor().row);
       mark(cursor.row);
     }
     if (phase.chars_on != shown_phase_.chars_on) {
@@ -119,15 +114,8 @@ WebBackend::Rows WebBackend::ChangedRows(raster::Phase phase) {
     }
   }
   if (d.first >= d.end) return d;
-  shown_mode_ = v.mode();
-  shown_page_ = v.active_page();
-  shown_generation_ = v.palette().generation();
-  shown_cursor_ = cursor;
-  shown_shape_ = v.cursor_shape();
-  shown_blink_enabled_ = v.blink_enabled();
-  shown_hints_ = v.display_hints();
+  shown_.Take(v);
   shown_phase_ = phase;
-  shown_cells_.assign(page, page + bytes);
   return d;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/backend.h"
+#include "pc/host/shown_screen.h"
 #include "pc/raster/raster.h"
 #include "pc/video.h"
 #include "pc/web/web_keys.h"
@@ -57,14 +58,7 @@ class WebBackend : public Backend {
   std::uint64_t last_wake_us_ = 0;  // when the last wait ended
   bool presented_ = false;
   // What the canvas shows.
-  std::vector<std::uint8_t> shown_cells_;
-  int shown_mode_ = -1;
-  int shown_page_ = -1;
-  std::uint64_t shown_generation_ = 0;
-  CursorPos shown_cursor_{};
-  CursorShape shown_shape_{};
-  bool shown_blink_enabled_ = true;
-  DisplayHints shown_hints_{};
+  ShownScreen shown_;  // what the canvas was drawn from
   raster::Phase shown_phase_{};
   raster::FrameSize shown_size_{};
   std::vector<std::uint32_t> argb_;        // the frame drawn now

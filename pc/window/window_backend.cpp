@@ -217,39 +217,25 @@ WindowBackend::Dirty WindowBackend::ScreenChanged() {
   const Video& v = host_->video();
   const std::uint8_t* page = v.Page(v.active_page());
   const int row_bytes = v.cols() * 2;
-  const std::size_t bytes = static_cast<std::size_t>(row_bytes) * v.rows();
   const CursorPos cursor = v.cursor(v.active_page());
   Dirty d;
   auto mark = [&d](int row) {
     d.first = std::min(d.first, row);
     d.end = std::max(d.end, row + 1);
   };
-  const bool whole = v.mode() != shown_mode_ || v.active_page() != shown_page_ ||
-                     v.palette().generation() != shown_generation_ ||
-                     v.cursor_shape() != shown_shape_ ||
-                     v.blink_enabled() != shown_blink_enabled_ ||
-                     v.display_hints() != shown_hints_ || shown_cells_.size() != bytes;
-  if (whole) {
+  if (shown_.WholeChanged(v)) {
     d = Dirty{0, v.rows()};
   } else {
-    for (int row = 0; row < v.rows(); ++row) {
-      const std::size_t at = static_cast<std::size_t>(row) * row_bytes;
-      if (std::memcmp(shown_cells_.data() + at, page + at, row_bytes) != 0) mark(row);
-    }
-    if (cursor != shown_cursor_) {
-      if (shown_cursor_.row >= 0 && shown_cursor_.row < v.rows()) mark(shown_cursor_.row);
+    for (int row = 0; row < v.rows(); ++row)
+      if (shown_.RowChanged(v, row)) mark(row);
+    const CursorPos was = shown_.cursor();
+    if (cursor != was) {
+      if (was.row >= 0 && was.row < v.rows()) mark(was.row);
       if (cursor.row >= 0 && cursor.row < v.rows()) mark(cursor.row);
     }
   }
   if (d.first >= d.end) return d;
-  shown_mode_ = v.mode();
-  shown_page_ = v.active_page();
-  shown_generation_ = v.palette().generation();
-  shown_cursor_ = cursor;
-  shown_shape_ = v.cursor_shape();
-  shown_blink_enabled_ = v.blink_enabled();
-  shown_hints_ = v.display_hints();
-  shown_cells_.assign(page, page + bytes);
+  shown_.Take(v);
   // Which blink phases the picture depends on, so that a still screen needs no frames.
   blink_first_ = v.rows();
   blink_end_ = 0;
@@ -297,7 +283,7 @@ void WindowBackend::Present() {
     d.end = std::max(d.end, end);
   };
   if (!presented_) mark(0, v.rows());
-  if (seen.cursor_on != shown_phase_.cursor_on) mark(shown_cursor_.row, shown_cursor_.row + 1);
+  if (seen.cursor_on != shown_phase_.cursor_on) mark(shown_.cursor().row, shown_.cursor().row + 1);
   if (seen.chars_on != shown_phase_.chars_on) mark(blink_first_, blink_end_);
   d.first = std::max(d.first, 0);
   d.end = std::min(d.end, v.rows());

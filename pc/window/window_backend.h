@@ -12,6 +12,7 @@
 #include "pc/backend.h"
 #include "pc/host/keymap.h"
 #include "pc/host/machine_clock.h"
+#include "pc/host/shown_screen.h"
 #include "pc/raster/raster.h"
 #include "pc/window/compose.h"
 #include "pc/window/layout.h"
@@ -110,14 +111,7 @@ class WindowBackend : public Backend {
   raster::Phase shown_phase_{};
   bool presented_ = false;
   std::uint64_t last_present_us_ = 0;
-  // What the last frame was made of, to skip frames of an unchanged screen.
-  std::vector<std::uint8_t> shown_cells_;
-  std::uint64_t shown_generation_ = 0;
-  int shown_mode_ = -1, shown_page_ = -1;
-  CursorPos shown_cursor_{};
-  CursorShape shown_shape_{};
-  bool shown_blink_enabled_ = true;
-  DisplayHints shown_hints_{};
+  ShownScreen shown_;                    // what the last frame was made of
   bool shows_blinking_ = false;          // a blinking character is on screen
   int blink_first_ = 0, blink_end_ = 0;  // the rows that hold one
   bool shows_cursor_ = false;            // a cursor is on screen
