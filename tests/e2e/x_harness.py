@@ -184,14 +184,21 @@ class Window:
         """A screenshot and the raster's picture taken around it, while the screen stood
         still (the snapshots before and after agree), so that a blink phase turning meanwhile
         cannot make them differ."""
+        # The window presents a phase a moment after the machine turns it, so a screenshot can
+        # still show the last one; a pair that stood still but differs is tried again.
+        still = None
         for _ in range(tries):
             _, before = self.snapshot()
             first = self.png_rgb(before, scale)
             shot = self.screenshot()
             _, after = self.snapshot()
             if self.png_rgb(after, scale) == first:
-                return shot, first
-        raise AssertionError("the screen never stood still")
+                still = (shot, first)
+                if len(shot[2]) != len(first) or shot[2] == first:
+                    return still
+        if still is None:
+            raise AssertionError("the screen never stood still")
+        return still
 
     def wait_exit(self, timeout=15):
         try:
