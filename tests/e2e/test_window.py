@@ -77,17 +77,21 @@ class WindowTest(unittest.TestCase):
             rows = w.wait_for("static delirium art viewer version 1.20")
             self.assertIn("EXiT", rows[1])
             # The start size: the largest whole multiple of 720x400 that fits the screen.
-            (width, height, shot), doubled = w.stable_pair(scale=2)
+            (width, height, shot), doubled = w.phase_pair(scale=2)
             self.assertEqual((width, height), (1440, 800))
             self.assertTrue(shot == doubled, "the window differs from the raster's picture")
             # A window that fits no larger multiple shows the picture once, centred, black
             # around it.
             w.xdotool("windowsize", "--sync", w.id, "1000", "700")
-            (width, height, shot), picture = w.stable_pair()
+
+            def inner(shot):
+                return b"".join(shot[(y * 1000 + 140) * 3:(y * 1000 + 860) * 3]
+                                for y in range(150, 550))
+
+            (width, height, shot), picture = w.phase_pair(
+                shows=lambda shot, picture: len(shot) == 1000 * 700 * 3 and inner(shot) == picture)
             self.assertEqual((width, height), (1000, 700))
-            inner = b"".join(shot[(y * 1000 + 140) * 3:(y * 1000 + 140 + 720) * 3]
-                             for y in range(150, 550))
-            self.assertTrue(inner == picture, "the picture differs")
+            self.assertTrue(inner(shot) == picture, "the picture differs")
             rest = bytearray(shot)
             for y in range(150, 550):
                 rest[(y * 1000 + 140) * 3:(y * 1000 + 860) * 3] = bytes(720 * 3)
@@ -109,10 +113,14 @@ class WindowTest(unittest.TestCase):
     def test_the_4_3_picture_fills_its_window(self):
         with self.artshow("--aspect=4:3") as w:
             w.wait_for("static delirium art viewer version 1.20")
-            (width, height, shot), doubled = w.stable_pair(scale=2)
+            row = 1440 * 3
+
+            def ends(shot, doubled):
+                return shot[:row] == doubled[:row] and shot[-row:] == doubled[-row:]
+
+            (width, height, shot), doubled = w.phase_pair(scale=2, shows=ends)
             # 720x400 at 4:3 is 720x540; twice that fits the screen.
             self.assertEqual((width, height), (1440, 1080))
-            row = 1440 * 3
             # Whole rows of the picture, twice as wide; the first and last as they are.
             self.assertTrue(shot[:row] == doubled[:row])
             self.assertTrue(shot[-row:] == doubled[-row:])

@@ -180,25 +180,30 @@ class Window:
         return subprocess.run(args + ["-depth", "8", "rgb:-"], capture_output=True,
                               check=True).stdout
 
-    def stable_pair(self, scale=None, tries=20):
-        """A screenshot and the raster's picture taken around it, while the screen stood
-        still (the snapshots before and after agree), so that a blink phase turning meanwhile
-        cannot make them differ."""
-        # The window presents a phase a moment after the machine turns it, so a screenshot can
-        # still show the last one; a pair that stood still but differs is tried again.
-        still = None
+    def phase_pair(self, scale=None, shows=None, tries=20):
+        """A screenshot and the raster's picture of the blink phase it shows.
+
+        The cursor turns every few frames, faster than a snapshot, a screenshot and another
+        snapshot are taken, so no pair is sure to stand still. The pictures of every phase
+        the snapshots around the screenshots showed are kept instead (there are at most four),
+        and the first screenshot that shows one of them (shows(RGB bytes, picture), by default
+        equality) is returned with it. Without a match, the last screenshot and picture are
+        returned, for the caller's assertion to report."""
+        seen = []
+
+        def keep(path):
+            picture = self.png_rgb(path, scale)
+            if picture not in seen:
+                seen.append(picture)
+
         for _ in range(tries):
-            _, before = self.snapshot()
-            first = self.png_rgb(before, scale)
+            keep(self.snapshot()[1])
             shot = self.screenshot()
-            _, after = self.snapshot()
-            if self.png_rgb(after, scale) == first:
-                still = (shot, first)
-                if len(shot[2]) != len(first) or shot[2] == first:
-                    return still
-        if still is None:
-            raise AssertionError("the screen never stood still")
-        return still
+            keep(self.snapshot()[1])
+            for picture in seen:
+                if shows(shot[2], picture) if shows else shot[2] == picture:
+                    return shot, picture
+        return shot, seen[-1]
 
     def wait_exit(self, timeout=15):
         try:
