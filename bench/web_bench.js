@@ -20,6 +20,9 @@ const { zipOf } = require(path.join(tests, 'zip.js'));
 const artshow = path.join(root, 'build-release/bin/artshow');
 const runs = Number(process.argv[2] || 5);
 
+// The VGA turns the cursor every 8 of its 70 frames a second.
+const cursorPhaseMs = 8 * 1000 / 70;
+
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 const median = xs => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -58,7 +61,7 @@ async function browserFigures(archive) {
   const url = `http://127.0.0.1:${server.address().port}/index.html`;
   const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium',
                                            args: ['--no-sandbox'] });
-  const first = [], play = [], idle = [];
+  const first = [], play = [], idle = [], blink = [];
   try {
     for (let i = 0; i < runs; i++) {
       const page = await browser.newPage();
@@ -86,16 +89,51 @@ async function browserFigures(archive) {
       const page = await browser.newPage();
       await page.goto(url);
       await page.waitForFunction(() => sdTest.keyWaitSince !== null, { polling: 10 });
-      const before = (await page.metrics()).TaskDuration;
-      await sleep(3000);
-      idle.push(((await page.metrics()).TaskDuration - before) / 3 * 100);
+      await sleep(500);  // what the load left behind settles
+      idle.push(await busyPercent(page));
+      const size = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        return { w: c.width, h: c.height, cssW: c.style.width, cssH: c.style.height };
+      });
       await page.close();
+      blink.push(await blinkYardstick(browser, size));
     }
   } finally {
     await browser.close();
     server.close();
   }
-  return { first, play, idle };
+  return { first, play, idle, blink };
+}
+
+// Busy time of a page's main thread over 3 s, in percent.
+async function busyPercent(page) {
+  const before = (await page.metrics()).TaskDuration;
+  await sleep(3000);
+  return ((await page.metrics()).TaskDuration - before) / 3 * 100;
+}
+
+// The least a blinking cursor can cost in this browser: a page with nothing but a canvas of the
+// same size and scale, on which a timer draws a cursor's 9x2 dots at each of its phases.
+async function blinkYardstick(browser, size) {
+  const page = await browser.newPage();
+  await page.setContent(`<canvas id="c" width="${size.w}" height="${size.h}"
+      style="display:block;image-rendering:pixelated;width:${size.cssW};height:${size.cssH}">
+    </canvas><script>
+      const context = document.getElementById('c').getContext('2d');
+      const on = new ImageData(new Uint8ClampedArray(9 * 2 * 4).fill(170), 9, 2);
+      const off = new ImageData(new Uint8ClampedArray(9 * 2 * 4), 9, 2);
+      let phase = 0;
+      const turn = () => {
+        phase ^= 1;
+        context.putImageData(phase ? on : off, 72, 14);
+        setTimeout(turn, ${cursorPhaseMs} - performance.now() % ${cursorPhaseMs});
+      };
+      turn();
+    </script>`);
+  await sleep(500);
+  const busy = await busyPercent(page);
+  await page.close();
+  return busy;
 }
 
 // The native program in its window: from the key that starts playback until it stops using the
@@ -154,11 +192,12 @@ async function windowPlayback(archive) {
   fs.writeFileSync(archive, zipOf([['BIG.ANS', bigArt()]]));
   try {
     console.log('Files of the page (build-web/):\n' + sizes());
-    const { first, play, idle } = await browserFigures(archive);
+    const { first, play, idle, blink } = await browserFigures(archive);
     console.log(`Load to first frame: median ${median(first).toFixed(0)} ms over ${runs} loads ` +
                 `(${first.map(x => x.toFixed(0)).join(', ')}; target < 1000 ms)`);
     console.log(`Waiting at the menu: the page's main thread busy ${median(idle).toFixed(2)}% ` +
-                `of the time (median of ${runs} runs of 3 s)`);
+                `of the time (median of ${runs} runs of 3 s); a bare canvas whose cursor ` +
+                `blinks alike: ${median(blink).toFixed(2)}%`);
     const native = await windowPlayback(archive);
     const ratio = median(play) / median(native);
     console.log(`Speed 10 playback of 1 MiB: page ${median(play).toFixed(0)} ms, window ` +
