@@ -28,18 +28,20 @@ std::unique_ptr<ZipDrive> ZipDrive::Open(const std::string& path, std::string& e
   }
   std::unique_ptr<ZipDrive> drive(new ZipDrive(archive));
   const zip_int64_t count = zip_get_num_entries(archive, 0);
+  std::vector<std::pair<Entry, std::uint64_t>> all;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     // The name's bytes as stored: the drive's names are code page 437 like every other.
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
-        (st.valid & ZIP_STAT_NAME) == 0 || !TopLevelFile(st.name))
+        (st.valid & ZIP_STAT_NAME) == 0)
       continue;
     Entry entry;
     entry.name = st.name;
     entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     entry.mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
-    drive->AddEntry(std::move(entry), static_cast<std::uint64_t>(i));
+    all.emplace_back(std::move(entry), static_cast<std::uint64_t>(i));
   }
+  drive->AddEntries(std::move(all));
   return drive;
 }
 

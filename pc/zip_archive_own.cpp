@@ -360,11 +360,11 @@ std::unique_ptr<ZipDrive> ZipDrive::Open(const std::string& path, std::string& e
     tm.tm_isdst = -1;
     entry.mtime = std::mktime(&tm);
     archive->members.push_back(m);
-    if (TopLevelFile(entry.name)) entries.emplace_back(std::move(entry), i);
+    entries.emplace_back(std::move(entry), i);
     at += 46 + name_len + extra_len + comment_len;
   }
   std::unique_ptr<ZipDrive> drive(new ZipDrive(archive.release()));
-  for (auto& [entry, index] : entries) drive->AddEntry(std::move(entry), index);
+  drive->AddEntries(std::move(entries));
   return drive;
 }
 

@@ -35,11 +35,39 @@ bool ZipDrive::TopLevelFile(std::string_view n) {
   return n.find('/') == std::string_view::npos && n.find('\\') == std::string_view::npos;
 }
 
-void ZipDrive::AddEntry(Entry entry, std::uint64_t index) {
-  entries_.push_back(std::move(entry));
-  Slot slot;
-  slot.index = index;
-  slots_.push_back(std::move(slot));
+// The folder ("NAME/") that every file of the archive lies in, when no file lies at its top;
+// else empty. The resource forks macOS zips beside a folder do not count.
+std::string ZipDrive::RootFolder(const std::vector<std::pair<Entry, std::uint64_t>>& all) {
+  std::string_view root;
+  for (const auto& [entry, index] : all) {
+    const std::string_view n = entry.name;
+    if (n.starts_with("__MACOSX/")) continue;
+    if (TopLevelFile(n)) return {};
+    const std::size_t slash = n.find('/');
+    if (slash == std::string_view::npos) continue;
+    const std::string_view folder = n.substr(0, slash);
+    if (!TopLevelFile(folder)) return {};
+    if (root.empty())
+      root = n.substr(0, slash + 1);
+    else if (n.substr(0, slash + 1) != root)
+      return {};
+  }
+  return std::string(root);
+}
+
+void ZipDrive::AddEntries(std::vector<std::pair<Entry, std::uint64_t>> all) {
+  const std::string root = RootFolder(all);
+  for (auto& [entry, index] : all) {
+    std::string_view n = entry.name;
+    if (!n.starts_with(root)) continue;
+    n.remove_prefix(root.size());
+    if (!TopLevelFile(n)) continue;
+    entry.name = std::string(n);
+    entries_.push_back(std::move(entry));
+    Slot slot;
+    slot.index = index;
+    slots_.push_back(std::move(slot));
+  }
 }
 
 std::uint64_t ZipDrive::ArchiveIndex(std::size_t i) const { return slots_[i].index; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct zip;
@@ -26,7 +27,9 @@ class ZipDrive {
   ZipDrive& operator=(const ZipDrive&) = delete;
 
   // The files at the archive's top level, in its order; folders and what is in them are left
-  // out, as a search leaves out sub-directories.
+  // out, as a search leaves out sub-directories. An archive that holds its files in one folder
+  // and nothing at its top (PACK/FILE.ANS, as most are zipped today) is seen from inside that
+  // folder, as after unzipping it and going in.
   struct Entry {
     std::string name;  // the bytes of the entry's name as stored
     std::uint64_t size = 0;
@@ -47,7 +50,9 @@ class ZipDrive {
   explicit ZipDrive(zip* archive);
   // Folders, what is in them, and names that would climb out are not files of the drive.
   static bool TopLevelFile(std::string_view name);
-  void AddEntry(Entry entry, std::uint64_t index);
+  // Every entry of the archive with its index there; keeps the drive's files among them.
+  void AddEntries(std::vector<std::pair<Entry, std::uint64_t>> all);
+  static std::string RootFolder(const std::vector<std::pair<Entry, std::uint64_t>>& all);
   std::uint64_t ArchiveIndex(std::size_t i) const;
   // The archive's side, through libzip or the browser build's own reader.
   zip_file* OpenFile(std::size_t i);

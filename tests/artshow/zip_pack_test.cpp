@@ -76,16 +76,22 @@ TEST(ZipPack, ShowsTheSameListsAndScreensAsThePackUnzipped) {
     unzipped = Tour(hm);
   }
   entries.emplace_back("sub/EXTRA.ANS", "in a folder: not listed");
-  test::TempDir dir;
-  dir.Write("pack.zip", test::MakeZip(entries));
-  test::HeadlessMachine hm;
-  std::string error;
-  auto drive = pc::ZipDrive::Open(dir.path() + "/pack.zip", error);
-  ASSERT_NE(drive, nullptr) << error;
-  hm.machine.dos().MountArchive(std::move(drive));
-  const std::vector<std::string> zipped = Tour(hm);
-  ASSERT_EQ(zipped.size(), unzipped.size());
-  for (std::size_t i = 0; i < zipped.size(); ++i) EXPECT_EQ(zipped[i], unzipped[i]) << "stop " << i;
+  // The same pack zipped with its folder, as archives are made today.
+  std::vector<test::ZipEntry> in_folder{{"PACK/", ""}, {"__MACOSX/PACK/._EXTRA.ANS", "fork"}};
+  for (const auto& e : entries) in_folder.emplace_back("PACK/" + e.name, e.data, e.deflate);
+  for (const auto* archive : {&entries, &in_folder}) {
+    test::TempDir dir;
+    dir.Write("pack.zip", test::MakeZip(*archive));
+    test::HeadlessMachine hm;
+    std::string error;
+    auto drive = pc::ZipDrive::Open(dir.path() + "/pack.zip", error);
+    ASSERT_NE(drive, nullptr) << error;
+    hm.machine.dos().MountArchive(std::move(drive));
+    const std::vector<std::string> zipped = Tour(hm);
+    ASSERT_EQ(zipped.size(), unzipped.size());
+    for (std::size_t i = 0; i < zipped.size(); ++i)
+      EXPECT_EQ(zipped[i], unzipped[i]) << "stop " << i << " in " << archive->front().name;
+  }
   EXPECT_NE(unzipped[1], unzipped[0]);  // the tour did go somewhere
 }
 

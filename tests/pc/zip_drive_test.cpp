@@ -74,6 +74,37 @@ TEST(ZipDrive, EntriesAreTheFilesOfTheFolderInTheArchivesOrder) {
   EXPECT_EQ(dta[pc::dos::kDtaDate + 1] >> 1, 1996 - 1980);
 }
 
+// A pack zipped with its folder is seen from inside it; anything else at the top, or a second
+// folder, keeps the top as the drive's root.
+TEST(ZipDrive, APackZippedInOneFolderIsSeenFromInside) {
+  const struct {
+    std::vector<std::string> names;
+    std::vector<std::string> found;
+  } cases[] = {
+      {{"PACK/", "PACK/A.ANS", "PACK/B.NFO", "PACK/SUB/C.ANS"}, {"A.ANS", "B.NFO"}},
+      {{"pack/a.ans", "__MACOSX/pack/._a.ans"}, {"A.ANS"}},
+      {{"PACK/A.ANS", "TOP.NFO"}, {"TOP.NFO"}},
+      {{"ONE/A.ANS", "TWO/B.ANS"}, {}},
+      {{"../A.ANS"}, {}},
+      {{"./A.ANS"}, {}},
+      {{"PACK/../A.ANS", "PACK/B.ANS"}, {"B.ANS"}},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::HeadlessMachine hm;
+    std::vector<test::ZipEntry> entries;
+    for (const auto& n : c.names) entries.push_back({n, n.ends_with("/") ? "" : "art of " + n});
+    Mount(dir, hm, test::MakeZip(entries));
+    auto& dos = hm.machine.dos();
+    EXPECT_EQ(FindAll(dos, "*.*"), c.found) << c.names[0];
+    if (c.found.empty()) continue;
+    int h = 0;
+    ASSERT_EQ(dos.Open(c.found[0], pc::OpenMode::kRead, h), 0);
+    EXPECT_EQ(ReadAll(dos, h).substr(0, 7), "art of ");
+    dos.Close(h);
+  }
+}
+
 TEST(ZipDrive, IsReadOnlyAndHasNoOtherFolders) {
   test::TempDir dir;
   test::HeadlessMachine hm;
