@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,14 +140,19 @@ TEST(Catalogue, HeaderLines) {
 }
 
 TEST(Catalogue, UnreadableFileIsListedWithoutHeader) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file; a mode of 000 cannot refuse it";
   test::TempDir dir;
   dir.Write("LOCKED.ANS", Header("Hidden", "cannot be read"));
   chmod((dir.path() + "/LOCKED.ANS").c_str(), 0);
-  test::HeadlessMachine hm;
-  artshow::StartUp();
-  ASSERT_EQ(Catalogue.FileCount[1], 1);
-  EXPECT_EQ(Catalogue.ArtistTable[1][1], "");
+  // Root reads every file whatever its mode: the scan runs in a child as an ordinary user.
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+        test::HeadlessMachine hm;
+        artshow::StartUp();
+        std::_Exit(Catalogue.FileCount[1] == 1 && Catalogue.ArtistTable[1][1].empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(Catalogue, HeaderReadStopsAtTheFirstLine) {
