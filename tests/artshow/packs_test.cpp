@@ -150,12 +150,8 @@ TEST(Packs, RecordsFillTheListAndTheZippedPackShowsTheSame) {
     unzipped = Tour(hm);
   }
   test::TempDir dir;
-  dir.Write("pack.zip", test::MakeZip(entries));
   test::HeadlessMachine hm;
-  std::string error;
-  auto drive = pc::ZipDrive::Open(dir.path() + "/pack.zip", error);
-  ASSERT_NE(drive, nullptr) << error;
-  hm.machine.dos().MountArchive(std::move(drive));
+  ASSERT_NE(test::MountZip(dir, hm, test::MakeZip(entries)), nullptr);
   const std::vector<std::string> zipped = Tour(hm);
   ASSERT_EQ(zipped.size(), 4u);
   ASSERT_EQ(zipped.size(), unzipped.size());

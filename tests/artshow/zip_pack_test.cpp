@@ -81,12 +81,8 @@ TEST(ZipPack, ShowsTheSameListsAndScreensAsThePackUnzipped) {
   for (const auto& e : entries) in_folder.emplace_back("PACK/" + e.name, e.data, e.deflate);
   for (const auto* archive : {&entries, &in_folder}) {
     test::TempDir dir;
-    dir.Write("pack.zip", test::MakeZip(*archive));
     test::HeadlessMachine hm;
-    std::string error;
-    auto drive = pc::ZipDrive::Open(dir.path() + "/pack.zip", error);
-    ASSERT_NE(drive, nullptr) << error;
-    hm.machine.dos().MountArchive(std::move(drive));
+    ASSERT_NE(test::MountZip(dir, hm, test::MakeZip(*archive)), nullptr);
     const std::vector<std::string> zipped = Tour(hm);
     ASSERT_EQ(zipped.size(), unzipped.size());
     for (std::size_t i = 0; i < zipped.size(); ++i)
@@ -98,13 +94,11 @@ TEST(ZipPack, ShowsTheSameListsAndScreensAsThePackUnzipped) {
 // A damaged entry is listed, and choosing it beeps as a file gone since the scan does.
 TEST(ZipPack, ADamagedEntryBeeps) {
   test::TempDir dir;
-  dir.Write("pack.zip", test::MakeZip({test::ZipEntry("BAD.ANS", "damaged").Crc(1),
-                                       test::ZipEntry("GOOD.ANS", "fine\r\n")}));
   test::HeadlessMachine hm;
-  std::string error;
-  auto drive = pc::ZipDrive::Open(dir.path() + "/pack.zip", error);
-  ASSERT_NE(drive, nullptr) << error;
-  hm.machine.dos().MountArchive(std::move(drive));
+  ASSERT_NE(test::MountZip(dir, hm,
+                           test::MakeZip({test::ZipEntry("BAD.ANS", "damaged").Crc(1),
+                                          test::ZipEntry("GOOD.ANS", "fine\r\n")})),
+            nullptr);
   Enter(hm);
   hm.backend.Then([&] {
     EXPECT_EQ(hm.screen.Text(24, 10, 12), "BAD.ANS     ");

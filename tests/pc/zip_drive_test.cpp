@@ -20,17 +20,6 @@ std::vector<std::string> FindAll(pc::Dos& dos, const std::string& pattern) {
   return names;
 }
 
-// Mounts `zip` (written into the test's folder) on the machine's DOS; returns the drive.
-pc::ZipDrive* Mount(test::TempDir& dir, test::HeadlessMachine& hm, const std::string& zip) {
-  dir.Write("pack.zip", zip);
-  std::string error;
-  auto drive = pc::ZipDrive::Open(dir.path() + "/pack.zip", error);
-  EXPECT_NE(drive, nullptr) << error;
-  pc::ZipDrive* raw = drive.get();
-  if (drive) hm.machine.dos().MountArchive(std::move(drive));
-  return raw;
-}
-
 std::string ReadAll(pc::Dos& dos, int h) {
   std::string out;
   char buf[777];
@@ -43,18 +32,18 @@ TEST(ZipDrive, EntriesAreTheFilesOfTheFolderInTheArchivesOrder) {
   test::TempDir dir;
   test::HeadlessMachine hm;
   const std::string art(5000, '\xdb');
-  Mount(dir, hm,
-        test::MakeZip({{"ZED.ANS", "stored", false},
-                       {"sub/INNER.ANS", "in a folder"},
-                       {"sub/", ""},
-                       {"../UP.ANS", "climbs out"},
-                       {"/ABS.ANS", "absolute"},
-                       {"..\\BACK.ANS", "climbs out the DOS way"},
-                       {"a long name.ans", art},
-                       {"esc\x1b[2J.ans", "escape"},
-                       {".hidden.ans", "hidden"},
-                       {"ALPHA.ANS", "deflated"},
-                       {"alpha.ans", "the same name again"}}));
+  test::MountZip(dir, hm,
+                 test::MakeZip({{"ZED.ANS", "stored", false},
+                                {"sub/INNER.ANS", "in a folder"},
+                                {"sub/", ""},
+                                {"../UP.ANS", "climbs out"},
+                                {"/ABS.ANS", "absolute"},
+                                {"..\\BACK.ANS", "climbs out the DOS way"},
+                                {"a long name.ans", art},
+                                {"esc\x1b[2J.ans", "escape"},
+                                {".hidden.ans", "hidden"},
+                                {"ALPHA.ANS", "deflated"},
+                                {"alpha.ans", "the same name again"}}));
   auto& dos = hm.machine.dos();
   const auto names = FindAll(dos, ".\\*.ANS");
   EXPECT_EQ(names, (std::vector<std::string>{"ZED.ANS", "ALONGN~1.ANS", "ESC2J~1.ANS", "ALPHA.ANS",
@@ -94,7 +83,7 @@ TEST(ZipDrive, APackZippedInOneFolderIsSeenFromInside) {
     test::HeadlessMachine hm;
     std::vector<test::ZipEntry> entries;
     for (const auto& n : c.names) entries.push_back({n, n.ends_with("/") ? "" : "art of " + n});
-    Mount(dir, hm, test::MakeZip(entries));
+    test::MountZip(dir, hm, test::MakeZip(entries));
     auto& dos = hm.machine.dos();
     EXPECT_EQ(FindAll(dos, "*.*"), c.found) << c.names[0];
     if (c.found.empty()) continue;
@@ -108,7 +97,7 @@ TEST(ZipDrive, APackZippedInOneFolderIsSeenFromInside) {
 TEST(ZipDrive, IsReadOnlyAndHasNoOtherFolders) {
   test::TempDir dir;
   test::HeadlessMachine hm;
-  Mount(dir, hm, test::MakeZip({{"A.NFO", "info"}}));
+  test::MountZip(dir, hm, test::MakeZip({{"A.NFO", "info"}}));
   auto& dos = hm.machine.dos();
   int h = 0;
   EXPECT_EQ(dos.Open("A.NFO", pc::OpenMode::kWrite, h), pc::dos::kWriteProtected);
@@ -134,7 +123,7 @@ TEST(ZipDrive, SeeksBackAndToTheEnd) {
   test::HeadlessMachine hm;
   std::string data;
   for (int i = 0; i < 20000; ++i) data += static_cast<char>('A' + i % 26);
-  pc::ZipDrive* drive = Mount(dir, hm, test::MakeZip({{"BIG.ANS", data}}));
+  pc::ZipDrive* drive = test::MountZip(dir, hm, test::MakeZip({{"BIG.ANS", data}}));
   ASSERT_NE(drive, nullptr);
   auto& dos = hm.machine.dos();
   int h = 0;
@@ -191,15 +180,15 @@ TEST(ZipDrive, DamagedArchivesAreRefusedWithAReason) {
 TEST(ZipDrive, DamagedEntriesAndBombs) {
   test::TempDir dir;
   test::HeadlessMachine hm;
-  pc::ZipDrive* drive =
-      Mount(dir, hm,
-            test::MakeZip({
-                test::ZipEntry("CRC.ANS", "checksum does not match").Crc(0x12345678u),
-                test::ZipEntry("LIAR.ANS", "").Size(4096).Stream(test::DeflatedZeros(64)),
-                test::ZipEntry("BOMB.ANS", "").Size(0x80000000u).Stream(test::DeflatedZeros(2048)),
-                test::ZipEntry("JUNK.ANS", "").Size(100).Stream(std::string(50, '\xff')),
-                test::ZipEntry("GOOD.ANS", "fine"),
-            }));
+  pc::ZipDrive* drive = test::MountZip(
+      dir, hm,
+      test::MakeZip({
+          test::ZipEntry("CRC.ANS", "checksum does not match").Crc(0x12345678u),
+          test::ZipEntry("LIAR.ANS", "").Size(4096).Stream(test::DeflatedZeros(64)),
+          test::ZipEntry("BOMB.ANS", "").Size(0x80000000u).Stream(test::DeflatedZeros(2048)),
+          test::ZipEntry("JUNK.ANS", "").Size(100).Stream(std::string(50, '\xff')),
+          test::ZipEntry("GOOD.ANS", "fine"),
+      }));
   ASSERT_NE(drive, nullptr);
   auto& dos = hm.machine.dos();
   int h = 0;
@@ -245,7 +234,8 @@ TEST(ZipDrive, TailReadsLeaveTheFilePointer) {
     test::HeadlessMachine hm;
     pc::ZipDrive* drive = nullptr;
     if (zipped) {
-      drive = Mount(dir, hm, test::MakeZip({{"ART.ANS", body, true}, {"EMPTY.ANS", "", false}}));
+      drive = test::MountZip(dir, hm,
+                             test::MakeZip({{"ART.ANS", body, true}, {"EMPTY.ANS", "", false}}));
     } else {
       dir.Write("ART.ANS", body);
       dir.Write("EMPTY.ANS", "");

@@ -1,11 +1,17 @@
 // ZIP archives made byte by byte for tests, so that damage can be put exactly where wanted.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "pc/dos.h"
+#include "pc/zip_drive.h"
+#include "support/harness.h"
 
 namespace test {
 
@@ -28,5 +34,17 @@ std::string MakeZip(const std::vector<ZipEntry>& entries);
 
 // A deflate stream of `mebibytes` MiB of zero bytes, about a kilobyte for each.
 std::string DeflatedZeros(std::uint32_t mebibytes);
+
+// Writes `zip` as pack.zip into `dir` and mounts it as the machine's drive; the drive, or null
+// with a failure recorded when it cannot be opened.
+inline pc::ZipDrive* MountZip(const TempDir& dir, HeadlessMachine& hm, const std::string& zip) {
+  dir.Write("pack.zip", zip);
+  std::string error;
+  auto drive = pc::ZipDrive::Open(dir.path() + "/pack.zip", error);
+  EXPECT_NE(drive, nullptr) << error;
+  pc::ZipDrive* raw = drive.get();
+  if (drive) hm.machine.dos().MountArchive(std::move(drive));
+  return raw;
+}
 
 }  // namespace test
