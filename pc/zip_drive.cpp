@@ -55,7 +55,7 @@ std::string ZipDrive::RootFolder(const std::vector<std::pair<Entry, std::uint64_
   return std::string(root);
 }
 
-void ZipDrive::AddEntries(std::vector<std::pair<Entry, std::uint64_t>> all) {
+void ZipDrive::AddEntries(std::vector<std::pair<Entry, std::uint64_t>>&& all) {
   const std::string root = RootFolder(all);
   for (auto& [entry, index] : all) {
     std::string_view n = entry.name;

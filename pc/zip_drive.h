@@ -51,7 +51,7 @@ class ZipDrive {
   // Folders, what is in them, and names that would climb out are not files of the drive.
   static bool TopLevelFile(std::string_view name);
   // Every entry of the archive with its index there; keeps the drive's files among them.
-  void AddEntries(std::vector<std::pair<Entry, std::uint64_t>> all);
+  void AddEntries(std::vector<std::pair<Entry, std::uint64_t>>&& all);
   static std::string RootFolder(const std::vector<std::pair<Entry, std::uint64_t>>& all);
   std::uint64_t ArchiveIndex(std::size_t i) const;
   // The archive's side, through libzip or the browser build's own reader.
