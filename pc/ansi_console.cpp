@@ -15,24 +15,24 @@ namespace {
 // ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to the PC's bits.
 constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr unsigned kConcealed = 1;
+constexpr unsigned kConcealed = 0x100;  // in a rendition, beside its colours
 
 // Parameters 0-47; the last entry, doing nothing, stands for every larger one. As DOS's driver
 // has them: 4 (underline, which colour cannot show) is a blue foreground, and 7 is black on
 // white, not a swap of the colours in force.
 constexpr int kSgrCount = 49;
+constexpr std::uint16_t kKeepAllBut(unsigned bits) { return static_cast<std::uint16_t>(~bits); }
 constexpr std::array<SgrEffect, kSgrCount> kSgr = [] {
   std::array<SgrEffect, kSgrCount> t{};
-  t[0] = SgrEffect{0x00, 0x07, 0x00, 0};
+  t[0] = SgrEffect{0x0000, 0x07};
   t[1].set = 0x08;
-  t[4] = SgrEffect{static_cast<std::uint8_t>(~0x07), 0x01, 0xFF, 0};
+  t[4] = SgrEffect{kKeepAllBut(0x07), 0x01};
   t[5].set = 0x80;
-  t[7] = SgrEffect{static_cast<std::uint8_t>(~0x07), 0x70, 0xFF, 0};
-  t[8].set_flags = kConcealed;
+  t[7] = SgrEffect{kKeepAllBut(0x07), 0x70};
+  t[8].set = kConcealed;
   for (int i = 0; i < 8; ++i) {
-    t[30 + i] = SgrEffect{static_cast<std::uint8_t>(~0x07), kAnsiToPc[i], 0xFF, 0};
-    t[40 + i] = SgrEffect{static_cast<std::uint8_t>(~0x70),
-                          static_cast<std::uint8_t>(kAnsiToPc[i] << 4), 0xFF, 0};
+    t[30 + i] = SgrEffect{kKeepAllBut(0x07), kAnsiToPc[i]};
+    t[40 + i] = SgrEffect{kKeepAllBut(0x70), static_cast<std::uint16_t>(kAnsiToPc[i] << 4)};
   }
   return t;
 }();
@@ -40,18 +40,33 @@ constexpr std::array<SgrEffect, kSgrCount> kSgr = [] {
 // What `param` does after `acc`, as one effect.
 constexpr SgrEffect Then(const SgrEffect& acc, unsigned param) {
   const SgrEffect& e = kSgr[std::min<unsigned>(param, kSgrCount - 1)];
-  return SgrEffect{static_cast<std::uint8_t>(acc.keep & e.keep),
-                   static_cast<std::uint8_t>((acc.set & e.keep) | e.set),
-                   static_cast<std::uint8_t>(acc.keep_flags & e.keep_flags),
-                   static_cast<std::uint8_t>((acc.set_flags & e.keep_flags) | e.set_flags)};
+  return SgrEffect{static_cast<std::uint16_t>(acc.keep & e.keep),
+                   static_cast<std::uint16_t>((acc.set & e.keep) | e.set)};
 }
 
-// What an SGR sequence does, from its exact parameter bytes.
-SgrEffect EffectOf(const SequenceKey& k) {
+constexpr unsigned Render(unsigned rendition, const SgrEffect& e) {
+  return (rendition & e.keep) | e.set;
+}
+
+// The attribute new cells get. Concealed: the foreground takes the background's colour, not
+// bright.
+constexpr std::uint8_t Shown(unsigned rendition) {
+  const auto colours = static_cast<std::uint8_t>(rendition);
+  if ((rendition & kConcealed) == 0) return colours;
+  return static_cast<std::uint8_t>((colours & 0xF0) | ((colours >> 4) & 0x07));
+}
+
+// Byte `i` of a memo key.
+constexpr std::uint8_t KeyByte(std::uint64_t key, unsigned i) {
+  return static_cast<std::uint8_t>(key >> (8 * i));
+}
+
+// What an SGR sequence does, from its `length` exact parameter bytes.
+SgrEffect EffectOf(std::uint64_t key, unsigned length) {
   SgrEffect acc;
   unsigned v = 0;
-  for (int i = 0; i < k.length; ++i) {
-    const auto b = static_cast<std::uint8_t>((i < 8 ? k.lo >> (8 * i) : k.hi >> (8 * (i - 8))));
+  for (unsigned i = 0; i < length; ++i) {
+    const std::uint8_t b = KeyByte(key, i);
     if (b == ';') {
       acc = Then(acc, v);
       v = 0;
@@ -62,15 +77,19 @@ SgrEffect EffectOf(const SequenceKey& k) {
   return Then(acc, v);
 }
 
-// How far cursor-forward moves, from its exact parameter bytes: the first parameter, 0 taken as 1.
-std::uint16_t ColumnsOf(const SequenceKey& k) {
+// Parameter `index` from exact parameter bytes, 0 taken as 1, for a memo: at most 255.
+std::uint8_t ParamOf(std::uint64_t key, unsigned length, unsigned index) {
   unsigned v = 0;
-  for (int i = 0; i < k.length; ++i) {
-    const auto b = static_cast<std::uint8_t>((i < 8 ? k.lo >> (8 * i) : k.hi >> (8 * (i - 8))));
-    if (b == ';') break;
-    v = std::min<unsigned>(v * 10u + (b - '0'), AnsiAction::kMaxParamValue);
+  unsigned at = 0;  // the parameter being read
+  for (unsigned i = 0; i < length; ++i) {
+    const std::uint8_t b = KeyByte(key, i);
+    if (b == ';') {
+      if (at++ == index) break;
+    } else if (at == index) {
+      v = std::min<unsigned>(v * 10u + (b - '0'), 255);
+    }
   }
-  return static_cast<std::uint16_t>(v == 0 ? 1 : v);
+  return static_cast<std::uint8_t>(v == 0 ? 1 : v);
 }
 
 // Finals that do nothing without a private marker.
@@ -81,72 +100,70 @@ constexpr std::array<bool, 256> kIgnoredFinal = [] {
   return t;
 }();
 
+// Finals of sequences the fast path passes over whatever their parameters.
+constexpr std::array<bool, 256> kSkippedFinal = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    t[b] = kIgnoredFinal[b] && AnsiParser::IsPlainFinal(static_cast<std::uint8_t>(b));
+  }
+  return t;
+}();
+
 constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 #if defined(__SSE2__)
-// Cells from bytes: each byte beside the attribute, eight cells to a vector.
-inline __m128i Cells(__m128i bytes, __m128i attr) { return _mm_unpacklo_epi8(bytes, attr); }
+// The bytes of a memo key from a sequence with `length` parameter bytes: those and the final.
+constexpr std::array<std::uint64_t, 8> kKeyMask = [] {
+  std::array<std::uint64_t, 8> t{};
+  for (unsigned i = 0; i < 8; ++i) t[i] = ~0ull >> (56 - 8 * i);
+  return t;
+}();
 
-inline __m128i Load32(const std::uint8_t* p) {
-  std::int32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
+// Lanes of a cell vector that belong to a run of n cells: 2n bytes of FFh from kRunMask + 32 - 2n.
+alignas(64) constexpr std::uint8_t kRunMask[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+inline __m128i Load(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-inline __m128i Load16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return _mm_cvtsi32_si128(v);
+inline void Store(std::uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// A run of at most 16 bytes in one go: 16 bytes read from `text` and 16 cells rewritten, those
-// past the run with what they held. The caller sees that both lie inside their buffers.
-inline void PutShortRun(std::uint8_t* cell, const std::uint8_t* text, std::size_t n,
-                        std::uint8_t attr) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
-  const __m128i count = _mm_set1_epi16(static_cast<short>(n));
-  const __m128i in_lo = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), count);
-  const __m128i in_hi = _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), count);
-  auto* lo = reinterpret_cast<__m128i*>(cell);
-  auto* hi = reinterpret_cast<__m128i*>(cell + 16);
-  const __m128i old_lo = _mm_loadu_si128(lo);
-  const __m128i old_hi = _mm_loadu_si128(hi);
-  _mm_storeu_si128(lo, _mm_or_si128(_mm_and_si128(in_lo, _mm_unpacklo_epi8(bytes, a)),
-                                    _mm_andnot_si128(in_lo, old_lo)));
-  _mm_storeu_si128(hi, _mm_or_si128(_mm_and_si128(in_hi, _mm_unpackhi_epi8(bytes, a)),
-                                    _mm_andnot_si128(in_hi, old_hi)));
+// The first `n` (at most 16) of the 16 bytes `text` as cells in `attr`, merged into the 16 cells
+// `old` at the same place: those past the run keep what they held. No branch on the length,
+// which art never repeats.
+struct CellPair {
+  __m128i lo, hi;
+};
+inline CellPair RunCells(CellPair old, __m128i text, unsigned n, __m128i attr) {
+  const __m128i in_lo = Load(kRunMask + 32 - 2 * n);
+  const __m128i in_hi = Load(kRunMask + 48 - 2 * n);
+  const __m128i new_lo = _mm_unpacklo_epi8(text, attr);
+  const __m128i new_hi = _mm_unpackhi_epi8(text, attr);
+  return CellPair{_mm_xor_si128(old.lo, _mm_and_si128(in_lo, _mm_xor_si128(old.lo, new_lo))),
+                  _mm_xor_si128(old.hi, _mm_and_si128(in_hi, _mm_xor_si128(old.hi, new_hi)))};
+}
+
+// A bit for each of the 16 bytes at `v` below 20h.
+inline unsigned LowBytes(__m128i v) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)));
+}
+
+// A bit for each of the 16 bytes at `v` that is a parameter byte: a digit or ';'.
+inline unsigned ParameterLanes(__m128i v) {
+  const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')))));
 }
 #endif
 
 inline void PutCells(std::uint8_t* cell, const std::uint8_t* text, std::size_t n,
                      std::uint8_t attr) {
-#if defined(__SSE2__)
-  // Art's runs are a few bytes long: two overlapping stores of the run's head and tail instead
-  // of a loop whose length is never the same twice.
-  if (n <= 16) {
-    const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
-    if (n >= 8) {
-      const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
-      const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + n - 8));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), Cells(head, a));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * (n - 8)), Cells(tail, a));
-    } else if (n >= 4) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(cell), Cells(Load32(text), a));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(cell + 2 * (n - 4)),
-                       Cells(Load32(text + n - 4), a));
-    } else if (n >= 2) {
-      const int head = _mm_cvtsi128_si32(Cells(Load16(text), a));
-      const int tail = _mm_cvtsi128_si32(Cells(Load16(text + n - 2), a));
-      std::memcpy(cell, &head, 4);
-      std::memcpy(cell + 2 * (n - 2), &tail, 4);
-    } else if (n == 1) {
-      cell[0] = text[0];
-      cell[1] = attr;
-    }
-    return;
-  }
-#endif
   if constexpr (std::endian::native == std::endian::little) {
     // A cell is character then attribute: one 16-bit store each, which vectorises.
     const std::uint16_t high = static_cast<std::uint16_t>(attr << 8);
@@ -180,81 +197,69 @@ void AnsiConsole::Reset() {
   saved_ = CursorPos{};
 }
 
-// Colours come before nearly every run of art: inlined where the parser finds them.
-__attribute__((always_inline)) inline void AnsiConsole::SelectGraphicRendition(
-    const AnsiAction& a) {
+void AnsiConsole::SetRendition(unsigned rendition) {
+  rendition_ = static_cast<std::uint16_t>(rendition);
+  attribute_ = Shown(rendition);
+}
+
+void AnsiConsole::SelectGraphicRendition(const AnsiAction& a) {
   static constexpr std::uint16_t kNone = 0;
   const int count = std::max<int>(a.param_count, 1);
   const std::uint16_t* const params = a.param_count != 0 ? a.params : &kNone;
-  std::uint8_t colours = colours_;
-  unsigned flags = concealed_ ? kConcealed : 0u;
+  unsigned rendition = rendition_;
   for (int i = 0; i < count; ++i) {
-    // A table instead of a chain of tests: parameters come in no order a branch could learn.
-    const SgrEffect& e = kSgr[std::min<unsigned>(params[i], kSgrCount - 1)];
-    colours = static_cast<std::uint8_t>((colours & e.keep) | e.set);
-    flags = (flags & e.keep_flags) | e.set_flags;
+    rendition = Render(rendition, kSgr[std::min<unsigned>(params[i], kSgrCount - 1)]);
   }
-  colours_ = colours;
-  concealed_ = (flags & kConcealed) != 0;
-  attribute_ = flags != 0 ? ShownAttribute() : colours;
+  SetRendition(rendition);
 }
 
-void AnsiConsole::ApplySgr(const SgrEffect& e) {
-  // All worked out before the first store, which could alias every byte read here.
-  const auto colours = static_cast<std::uint8_t>((colours_ & e.keep) | e.set);
-  const bool concealed = (((concealed_ ? kConcealed : 0u) & e.keep_flags) | e.set_flags) != 0;
-  // Concealed: the foreground takes the background's colour, not bright.
-  const auto hidden = static_cast<std::uint8_t>((colours & 0xF0) | ((colours >> 4) & 0x07));
-  colours_ = colours;
-  concealed_ = concealed;
-  attribute_ = concealed ? hidden : colours;
+void AnsiConsole::Learn(SequenceMemo& m, std::uint64_t key, unsigned length) {
+  const std::uint8_t final_byte = KeyByte(key, length);
+  m = SequenceMemo{key, SgrEffect{}, 0, 0, MemoKind::kRender};
+  if (!AnsiParser::IsPlainFinal(final_byte)) {
+    m.kind = MemoKind::kParse;
+    return;
+  }
+  switch (final_byte) {
+    case 'm': m.sgr = EffectOf(key, length); break;
+    case 'C': m.first = ParamOf(key, length, 0); break;
+    case 'H':
+    case 'f':
+      m.kind = MemoKind::kPosition;
+      m.first = ParamOf(key, length, 0);
+      m.second = ParamOf(key, length, 1);
+      break;
+    case 'A':
+    case 'B':
+    case 'D':
+      m.kind = final_byte == 'A'   ? MemoKind::kUp
+               : final_byte == 'B' ? MemoKind::kDown
+                                   : MemoKind::kBack;
+      m.first = ParamOf(key, length, 0);
+      break;
+    default:
+      if (!kIgnoredFinal[final_byte]) m.kind = MemoKind::kParse;
+      break;
+  }
 }
 
-// Art repeats a few colour and cursor-forward sequences endlessly: each one's effect is worked
-// out once and kept under its exact bytes. Sequences that do nothing are known at once.
-__attribute__((always_inline)) inline bool AnsiConsole::KnownSequence(const SequenceKey& k) {
-  const std::uint8_t final_byte = k.final_byte;
-  const bool sgr = final_byte == 'm';
-  if (!sgr && final_byte != 'C') return kIgnoredFinal[final_byte];
-  // Parameter bytes never reach the key's top byte, which leaves it for the final.
-  const std::uint64_t hi = k.hi | static_cast<std::uint64_t>(final_byte) << 56;
-  const std::uint64_t mix = (k.lo ^ (hi << 1)) * 0x9E3779B97F4A7C15ull;
-  SequenceMemo& m = memo_[mix >> (64 - kMemoBits)];
-  if (((m.lo ^ k.lo) | (m.hi ^ hi)) != 0) {
-    m = SequenceMemo{k.lo, hi, sgr ? EffectOf(k) : SgrEffect{},
-                     sgr ? std::uint16_t{0} : ColumnsOf(k)};
+CursorPos AnsiConsole::Moved(const SequenceMemo& m, CursorPos at, int rows, int cols) {
+  switch (m.kind) {
+    case MemoKind::kPosition:
+      return CursorPos{std::min<int>(m.first, rows) - 1, std::min<int>(m.second, cols) - 1};
+    case MemoKind::kUp: return CursorPos{std::max(at.row - m.first, 0), at.col};
+    case MemoKind::kDown: return CursorPos{std::min(at.row + m.first, rows - 1), at.col};
+    case MemoKind::kBack: return CursorPos{at.row, std::max(at.col - m.first, 0)};
+    case MemoKind::kRender:
+    case MemoKind::kParse: break;
   }
-  if (sgr) {
-    ApplySgr(m.effect);
-  } else {
-    cursor_.col = std::min(cursor_.col + m.columns, cols_ - 1);
-  }
-  return true;
+  return at;
 }
 
-// Inlined into the parser's loop, where each call site's kind is known.
-__attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& action) {
+void AnsiConsole::Apply(const AnsiAction& action) {
   switch (action.kind) {
     case AnsiActionKind::kNone: break;
-    case AnsiActionKind::kPrint:
-      if (action.length < static_cast<std::size_t>(cols_ - cursor_.col)) {
-        // Most runs end inside the row.
-        std::uint8_t* const cell = CellAt(cursor_.row, cursor_.col);
-#if defined(__SSE2__)
-        // Lengths of art's runs are anyone's guess: no branch on them where it can be helped.
-        if (action.length <= 16 && input_end_ - action.text >= 16 && memory_end_ - cell >= 32) {
-          PutShortRun(cell, action.text, action.length, attribute_);
-        } else {
-          PutCells(cell, action.text, action.length, attribute_);
-        }
-#else
-        PutCells(cell, action.text, action.length, attribute_);
-#endif
-        cursor_.col += static_cast<int>(action.length);
-      } else {
-        Print(action.text, action.length);
-      }
-      break;
+    case AnsiActionKind::kPrint: Print(action.text, action.length); break;
     case AnsiActionKind::kCarriageReturn: cursor_.col = 0; break;
     case AnsiActionKind::kLineFeed: LineFeed(); break;
     case AnsiActionKind::kBackspace: cursor_.col = std::max(cursor_.col - 1, 0); break;
@@ -265,28 +270,20 @@ __attribute__((always_inline)) inline void AnsiConsole::Apply(const AnsiAction& 
       if (bell_) {
         // The hook may present the screen or unwind; the cursor must be where it is.
         video_.SetCursor(page_index_, cursor_);
-        const std::uint8_t* const input_end = input_end_;  // in case the hook writes too
         bell_();
         LoadScreen();
-        input_end_ = input_end;
       }
       break;
     case AnsiActionKind::kParameters: LongSequence(action); break;
-    case AnsiActionKind::kSequence: {
+    case AnsiActionKind::kSequence:
       if (action.continued) {
         LongSequence(action);
-        break;
-      }
-      // Read apart: compared as one 16-bit load, the two bytes just stored stall the load.
-      const std::uint8_t final_byte = action.final_byte;
-      const std::uint8_t marker = action.marker;
-      if (final_byte == 'm' && marker == 0) {
+      } else if (action.final_byte == 'm' && action.marker == 0) {
         SelectGraphicRendition(action);
       } else {
         Sequence(action);
       }
       break;
-    }
   }
 }
 
@@ -294,25 +291,188 @@ void AnsiConsole::LoadScreen() {
   page_index_ = video_.write_page();
   page_ = video_.RingPage(page_index_);
   origin_ = video_.ring_origin();
-  memory_end_ = video_.memory_end();
   cols_ = video_.cols();
   rows_ = video_.rows();
+  room_after_page_ =
+      page_ + static_cast<std::size_t>(cols_) * rows_ * 2 + 32 <= video_.memory_end();
   const CursorPos at = video_.cursor(page_index_);
   cursor_ = CursorPos{std::clamp(at.row, 0, rows_ - 1), std::clamp(at.col, 0, cols_ - 1)};
 }
 
 void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
   LoadScreen();
-  input_end_ = bytes + count;
-  const auto apply = [this](const AnsiAction& action) __attribute__((always_inline)) {
-    Apply(action);
-  };
-  const auto known = [this](const SequenceKey& k) __attribute__((always_inline)) {
-    return KnownSequence(k);
-  };
-  parser_.Feed(bytes, input_end_, apply, known);
+  const std::uint8_t* const end = bytes + count;
+#if defined(__SSE2__)
+  if (count >= kReadAhead) {
+    // The last bytes go through the fast path from a copy, with room to read ahead and a
+    // control to stop at. Copied first: read at once, the copy would wait for its stores.
+    std::uint8_t tail[2 * kReadAhead];
+    std::memcpy(tail, end - kReadAhead, kReadAhead);
+    std::memset(tail + kReadAhead, 0x0D, kReadAhead);
+    const std::uint8_t* const p = WriteSome(bytes, end, end - kReadAhead);
+    const std::uint8_t* const copy_end = tail + kReadAhead;
+    WriteSome(copy_end - (end - p), copy_end, copy_end);
+    video_.SetCursor(page_index_, cursor_);
+    return;
+  }
+#endif
+  // Short writes, most of them a line's CR LF.
+  const std::uint8_t* p = bytes;
+  for (; p < end && !parser_.in_sequence(); ++p) {
+    if (*p == 0x0D) {
+      cursor_.col = 0;
+    } else if (*p == 0x0A) {
+      LineFeed();
+    } else {
+      break;
+    }
+  }
+  parser_.Feed(p, end, [this](const AnsiAction& action) { Apply(action); });
   video_.SetCursor(page_index_, cursor_);
 }
+
+#if defined(__SSE2__)
+const std::uint8_t* AnsiConsole::WriteSome(const std::uint8_t* p, const std::uint8_t* end,
+                                           const std::uint8_t* stop) {
+  while (p < stop) {
+    if (!parser_.in_sequence()) {
+      p = FastPath(p, stop);
+      if (p >= stop) break;
+    }
+    // Whatever the fast path leaves: one action the general way.
+    AnsiAction action;
+    p = parser_.Next(p, end, action);
+    Apply(action);
+  }
+  return p;
+}
+#endif
+
+#if defined(__SSE2__)
+// Most of art, in one loop: runs, sequences that move the cursor or set colours or do nothing,
+// CR and LF. The cursor, the row and the colours stay in locals, since a store to a cell could
+// alias every member. It stops at anything else, and at `stop`, and returns where, for the
+// parser. It reads up to kReadAhead bytes from before `stop`; those from the end of the write
+// on are CR, which the parser reads as cutting off a sequence.
+const std::uint8_t* AnsiConsole::FastPath(const std::uint8_t* p, const std::uint8_t* stop) {
+  if (!room_after_page_) return p;
+  const int cols = cols_;
+  const int rows = rows_;
+  const bool wrap = wrap_;
+  int row = cursor_.row;
+  int col = cursor_.col;
+  std::uint8_t* cells = CellAt(row, 0);
+  unsigned rendition = rendition_;
+  std::uint8_t attr = attribute_;
+  __m128i attr_v = _mm_set1_epi8(static_cast<char>(attr));
+  // Each run's 16 cells are stored only once the next run has read its own. Read after a store
+  // that overlaps it in part, they would wait for that store to reach the cache. Runs move
+  // forward along the row and change no cell past their end: what the later one read is still
+  // what those cells hold. Anything else stores the last run first.
+  alignas(16) std::uint8_t nowhere[32];
+  std::uint8_t* run_at = nowhere;
+  CellPair run_cells{_mm_setzero_si128(), _mm_setzero_si128()};
+  const auto put_run = [&](std::uint8_t* cell, __m128i text, unsigned n) {
+    const CellPair old{Load(cell), Load(cell + 16)};
+    Store(run_at, run_cells.lo);
+    Store(run_at + 16, run_cells.hi);
+    run_cells = RunCells(old, text, n, attr_v);
+    run_at = cell;
+  };
+  const auto store_run = [&] {
+    Store(run_at, run_cells.lo);
+    Store(run_at + 16, run_cells.hi);
+    run_at = nowhere;
+  };
+  const auto line_feed = [&] {
+    store_run();
+    if (row + 1 < rows) {
+      ++row;
+    } else {
+      origin_ = video_.RingScroll(attr);
+    }
+    cells = CellAt(row, 0);
+  };
+  while (p < stop) {
+    // A run of up to 16 bytes, maybe none, and the control after it; a longer run is taken 16
+    // bytes at a time. A sequence after the run is read from the same 32 bytes, so that where
+    // the next action starts waits on one load only.
+    const __m128i v = Load(p);
+    const __m128i w = Load(p + 16);
+    const unsigned low = LowBytes(v) | LowBytes(w) << 16;
+    const unsigned params = ParameterLanes(v) | ParameterLanes(w) << 16;
+    const auto n = static_cast<unsigned>(std::countr_zero((low & 0xFFFFu) | 0x10000u));
+    if (n < 16 && !AnsiParser::IsControl(p[n])) break;  // a byte below 20h that prints
+    const auto room = static_cast<unsigned>(cols - col);
+    if (n >= room) {
+      // The driver wraps as soon as the last column is written.
+      if (!wrap) break;
+      put_run(cells + 2 * col, v, room);
+      p += room;
+      col = 0;
+      line_feed();
+      continue;
+    }
+    put_run(cells + 2 * col, v, n);
+    col += static_cast<int>(n);
+    if (n == 16) {
+      p += 16;
+      continue;
+    }
+    const std::uint8_t* const q = p + n;
+    p = q;
+    if (q >= stop) break;
+    const std::uint8_t b = *q;
+    if (b == 0x1B) {
+      if (q[1] != '[') break;
+      const auto length = static_cast<unsigned>(std::countr_zero(~(params >> (n + 2))));
+      if (n + 2 + length >= 32) break;  // the final lies further on
+      const std::uint8_t* const after = q + 3 + length;
+      if (length > 7) {
+        // Too long for a key: only the ones that do nothing are passed over here.
+        if (!kSkippedFinal[q[2 + length]]) break;
+        p = after;
+        continue;
+      }
+      // The parameter bytes and the byte after them, in a key of their own.
+      std::uint64_t key;
+      std::memcpy(&key, q + 2, 8);
+      key &= kKeyMask[length];
+      SequenceMemo& m = memo_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+      if (m.key != key) Learn(m, key, length);
+      if (m.kind == MemoKind::kRender) {
+        rendition = Render(rendition, m.sgr);
+        attr = Shown(rendition);
+        attr_v = _mm_set1_epi8(static_cast<char>(attr));
+        col = std::min(col + m.first, cols - 1);
+      } else if (m.kind != MemoKind::kParse) {
+        store_run();
+        const CursorPos to = Moved(m, CursorPos{row, col}, rows, cols);
+        row = to.row;
+        col = to.col;
+        cells = CellAt(row, 0);
+      } else {
+        break;
+      }
+      p = after;
+    } else if (b == 0x0D) {
+      store_run();
+      col = 0;
+      ++p;
+    } else if (b == 0x0A) {
+      line_feed();
+      ++p;
+    } else {
+      break;
+    }
+  }
+  store_run();
+  cursor_ = CursorPos{row, col};
+  rendition_ = static_cast<std::uint16_t>(rendition);
+  attribute_ = attr;
+  return p;
+}
+#endif
 
 void AnsiConsole::LongSequence(const AnsiAction& a) {
   // The final is not known until the last piece: each piece is kept as what it would do as SGR,
@@ -329,7 +489,7 @@ void AnsiConsole::LongSequence(const AnsiAction& a) {
     return;
   }
   if (a.final_byte == 'm' && a.marker == 0) {
-    ApplySgr(long_.sgr);
+    SetRendition(Render(rendition_, long_.sgr));
     SelectGraphicRendition(a);
     return;
   }
@@ -383,11 +543,6 @@ void AnsiConsole::LineFeed() {
 
 void AnsiConsole::Sequence(const AnsiAction& a) {
   const std::uint8_t final_byte = a.final_byte;
-  // Cursor-forward is most of the rest of art: a plain branch, no jump table.
-  if (final_byte == 'C' && a.marker == 0) {
-    cursor_.col = std::min(cursor_.col + a.ParamOr(0, 1), cols_ - 1);
-    return;
-  }
   if (final_byte == 'h' || final_byte == 'l') {
     // Modes, with or without a private marker: only 7 (wrap at the last column) means anything
     // here; the video-mode numbers of ESC[=Nh never switch the mode.
@@ -421,17 +576,6 @@ void AnsiConsole::Sequence(const AnsiAction& a) {
     case 'm': SelectGraphicRendition(a); break;
     default: break;  // among them ESC[6n: no reply is pushed into the keyboard
   }
-}
-
-std::uint8_t AnsiConsole::ShownAttribute() const {
-  int fg = colours_ & 0x07;
-  int bg = (colours_ >> 4) & 0x07;
-  int bright = colours_ & 0x08;
-  if (concealed_) {
-    fg = bg;
-    bright = 0;
-  }
-  return static_cast<std::uint8_t>((colours_ & 0x80) | (bg << 4) | bright | fg);
 }
 
 }  // namespace pc

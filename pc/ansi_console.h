@@ -15,10 +15,10 @@
 
 namespace pc {
 
-// What SGR parameters do: colours become (colours & keep) | set, and likewise the flags.
+// What SGR parameters do to the rendition (the colours as selected in the low byte, concealed
+// in bit 8): it becomes (rendition & keep) | set.
 struct SgrEffect {
-  std::uint8_t keep = 0xFF, set = 0;
-  std::uint8_t keep_flags = 0xFF, set_flags = 0;
+  std::uint16_t keep = 0xFFFF, set = 0;
 };
 
 class AnsiConsole {
@@ -39,31 +39,31 @@ class AnsiConsole {
 
   std::uint8_t attribute() const { return attribute_; }
   // Sets the colours as they are; concealed is off afterwards.
-  void SetAttribute(std::uint8_t attr) {
-    attribute_ = colours_ = attr;
-    concealed_ = false;
-  }
+  void SetAttribute(std::uint8_t attr) { SetRendition(attr); }
   bool wrap() const { return wrap_; }
 
  private:
+  // How far the fast path may read from where an action starts.
+  static constexpr std::size_t kReadAhead = 32;
+
   // Takes the write page, its cursor and the geometry from video memory.
   void LoadScreen();
+  const std::uint8_t* WriteSome(const std::uint8_t* p, const std::uint8_t* end,
+                                const std::uint8_t* stop);
+  const std::uint8_t* FastPath(const std::uint8_t* p, const std::uint8_t* stop);
   void Apply(const AnsiAction& action);
   void Print(const std::uint8_t* text, std::size_t count);
   void LineFeed();
   void Sequence(const AnsiAction& action);
   void SelectGraphicRendition(const AnsiAction& action);
   void LongSequence(const AnsiAction& action);
-  void ApplySgr(const SgrEffect& effect);
-  bool KnownSequence(const SequenceKey& key);
-  std::uint8_t ShownAttribute() const;
+  void SetRendition(unsigned rendition);
 
   Video& video_;
   AnsiParser parser_;
   std::function<void()> bell_;
-  std::uint8_t attribute_ = 0x07;  // what new cells get
-  std::uint8_t colours_ = 0x07;    // as selected, before concealed applies
-  bool concealed_ = false;
+  std::uint8_t attribute_ = 0x07;   // what new cells get
+  std::uint16_t rendition_ = 0x07;  // as selected, before concealed applies
   // A sequence longer than the parser holds at once, between its pieces.
   struct LongSequenceState {
     std::array<std::uint16_t, 2> first{};
@@ -72,14 +72,28 @@ class AnsiConsole {
   };
   LongSequenceState long_;
 
-  // A colour or cursor-forward sequence under its exact bytes, the final in the key's top byte.
-  // An empty entry's key has bytes no key holds.
-  struct SequenceMemo {
-    std::uint64_t lo = ~0ull, hi = ~0ull;
-    SgrEffect effect;         // 'm'
-    std::uint16_t columns{};  // 'C'
+  // What a short sequence does, under its exact bytes from after "[" through the first byte that
+  // is no parameter, zero-padded (parameter bytes are never 0). The empty key has bytes no
+  // sequence has.
+  enum class MemoKind : std::uint8_t {
+    kRender,    // colours, then `first` columns forward: 'm', 'C' and the ones doing nothing
+    kPosition,  // row `first`, column `second`, both 1-based: 'H', 'f'
+    kUp,        // 'A', 'B' and 'D', by `first`
+    kDown,
+    kBack,
+    kParse,  // anything else, for the parser
   };
-  static constexpr int kMemoBits = 10;
+  struct SequenceMemo {
+    std::uint64_t key = ~0ull;
+    SgrEffect sgr;
+    // Parameters 0 taken as 1, and no larger than 255: more than any screen has.
+    std::uint8_t first = 0, second = 0;
+    MemoKind kind = MemoKind::kRender;
+  };
+  static constexpr int kMemoBits = 11;
+  static void Learn(SequenceMemo& memo, std::uint64_t key, unsigned length);
+  // Where a cursor move from the memo takes the cursor from `at`.
+  static CursorPos Moved(const SequenceMemo& memo, CursorPos at, int rows, int cols);
   std::array<SequenceMemo, 1 << kMemoBits> memo_{};
   bool wrap_ = true;
   CursorPos saved_{};
@@ -94,8 +108,8 @@ class AnsiConsole {
   // The page being written, as a ring of rows, loaded at the start of each Write.
   std::uint8_t* page_ = nullptr;
   int origin_ = 0;
-  const std::uint8_t* memory_end_ = nullptr;
-  const std::uint8_t* input_end_ = nullptr;  // the bytes of this Write, which runs point into
+  // The fast path writes whole vectors of cells: it runs where they stay inside video memory.
+  bool room_after_page_ = false;
   int page_index_ = 0;
   int cols_ = 80;
   int rows_ = 25;

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,48 +54,41 @@ struct AnsiAction {
   }
 };
 
-// The exact bytes of a short sequence with no marker and no quote, for a caller that remembers
-// what such a sequence does: the bytes between "[" and the final, zero-padded (they are never 0,
-// so the padding shows the length), and the final.
-struct SequenceKey {
-  std::uint64_t lo = 0, hi = 0;
-  std::uint8_t length = 0;
-  std::uint8_t final_byte = 0;
-};
-
 class AnsiParser {
  public:
-  // Feed's `known` when there is none.
-  struct NoKnown {
-    bool operator()(const SequenceKey&) const { return false; }
-  };
-
   // Consumes bytes of [begin, end) up to the end of the next action and returns where it stopped.
   // The action is kNone when the bytes ran out first (inside a sequence or with nothing left).
   // A kPrint run points into [begin, end): use it before the bytes go away.
   const std::uint8_t* Next(const std::uint8_t* begin, const std::uint8_t* end, AnsiAction& action) {
     action.kind = AnsiActionKind::kNone;
-    return Run(
-        begin, end,
-        [&action](const AnsiAction& a) {
-          action = a;
-          return false;
-        },
-        NoKnown{});
+    return Run(begin, end, [&action](const AnsiAction& a) {
+      action = a;
+      return false;
+    });
   }
 
-  // Hands every action of [begin, end) to `sink(const AnsiAction&)` in order; the console's
-  // way, with no call per action. `known(const SequenceKey&)`, when given, sees many sequences
-  // before they are parsed; when it returns true it has acted on the sequence itself, and the
-  // sequence is not parsed or handed to `sink`.
-  template <class Sink, class Known = NoKnown>
-  void Feed(const std::uint8_t* begin, const std::uint8_t* end, Sink&& sink, Known&& known = {}) {
+  // Hands every action of [begin, end) to `sink(const AnsiAction&)` in order, with no call per
+  // action.
+  template <class Sink>
+  void Feed(const std::uint8_t* begin, const std::uint8_t* end, Sink&& sink) {
     // Inlined at each call site in Run, where the kind of action is known.
     const auto feed = [&sink](const AnsiAction& a) __attribute__((always_inline)) {
       sink(a);
       return true;
     };
-    Run(begin, end, feed, known);
+    Run(begin, end, feed);
+  }
+
+  // The bytes below 20h that act; every other byte prints, outside a sequence.
+  static constexpr bool IsControl(std::uint8_t b) {
+    constexpr std::uint32_t kMask =
+        (1u << 0x07) | (1u << 0x08) | (1u << 0x09) | (1u << 0x0A) | (1u << 0x0D) | (1u << 0x1B);
+    return b < 0x20 && ((kMask >> b) & 1u) != 0;
+  }
+  // Whether `b`, coming where a parameter could, ends an unmarked sequence as its final; the
+  // others (controls, quotes, markers) take the byte-by-byte way.
+  static constexpr bool IsPlainFinal(std::uint8_t b) {
+    return !(b < 0x20 || b == '"' || b == '\'' || (b >= 0x3C && b <= 0x3F));
   }
 
   void Reset() { state_ = State::kGround; }
@@ -104,12 +96,6 @@ class AnsiParser {
 
  private:
   enum class State : std::uint8_t { kGround, kEscape, kParams, kQuoted };
-
-  static bool IsControl(std::uint8_t b) {
-    constexpr std::uint32_t kMask =
-        (1u << 0x07) | (1u << 0x08) | (1u << 0x09) | (1u << 0x0A) | (1u << 0x0D) | (1u << 0x1B);
-    return b < 0x20 && ((kMask >> b) & 1u) != 0;
-  }
 
   // The end of the printable run that starts at `p`.
   static const std::uint8_t* RunEnd(const std::uint8_t* p, const std::uint8_t* end) {
@@ -154,7 +140,7 @@ class AnsiParser {
         if (++n == AnsiAction::kMaxParams) return nullptr;  // the long way hands over pieces
         continue;
       }
-      if (b < 0x20 || b == '"' || b == '\'' || (b >= 0x3C && b <= 0x3F)) return nullptr;
+      if (!IsPlainFinal(b)) return nullptr;
       out.kind = AnsiActionKind::kSequence;
       out.final_byte = b;
       out.marker = marker;
@@ -166,34 +152,9 @@ class AnsiParser {
   }
 
   // Runs until `sink` returns false or the bytes run out; returns where it stopped.
-  template <class Sink, class Known>
-  const std::uint8_t* Run(const std::uint8_t* p, const std::uint8_t* end, Sink&& sink,
-                          Known&& known);
+  template <class Sink>
+  const std::uint8_t* Run(const std::uint8_t* p, const std::uint8_t* end, Sink&& sink);
 
-#if defined(__SSE2__)
-  // The key of the sequence whose parameter bytes start at `q`, when its final lies within the
-  // 16 bytes there and it has neither marker nor quote; false otherwise.
-  static bool KeyOf(const std::uint8_t* q, SequenceKey& key) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-    const __m128i param = _mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
-    const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(param)) & 0xFFFFu;
-    if (stop == 0) return false;
-    const unsigned n = static_cast<unsigned>(__builtin_ctz(stop));
-    const std::uint8_t b = q[n];
-    if (b < 0x20 || b == '"' || b == '\'' || (b >= 0x3C && b <= 0x3F)) return false;
-    const __m128i keep =
-        _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                       _mm_set1_epi8(static_cast<char>(n)));
-    const __m128i bytes = _mm_and_si128(v, keep);
-    key.lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
-    key.hi = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
-    key.length = static_cast<std::uint8_t>(n);
-    key.final_byte = b;
-    return true;
-  }
-#endif
   // Reads sequence bytes from `p` on; returns where it stopped. True in `done` when a sequence
   // ended with a final byte or filled the parameters (then action_ holds it).
   const std::uint8_t* Escape(const std::uint8_t* p, const std::uint8_t* end, bool& done);
@@ -207,9 +168,8 @@ class AnsiParser {
   std::array<std::uint16_t, AnsiAction::kMaxParams> params_{};
 };
 
-template <class Sink, class Known>
-const std::uint8_t* AnsiParser::Run(const std::uint8_t* p, const std::uint8_t* end, Sink&& sink,
-                                    Known&& known) {
+template <class Sink>
+const std::uint8_t* AnsiParser::Run(const std::uint8_t* p, const std::uint8_t* end, Sink&& sink) {
   AnsiAction a;
   while (p < end) {
     if (state_ != State::kGround) {
@@ -229,22 +189,6 @@ const std::uint8_t* AnsiParser::Run(const std::uint8_t* p, const std::uint8_t* e
     }
     const std::uint8_t b = *p++;
     if (b == 0x1B) {
-#if defined(__SSE2__)
-      if constexpr (!std::is_same_v<std::decay_t<Known>, NoKnown>) {
-        SequenceKey key;
-        bool known_all = false;
-        // Art strings sequences one after another: the next ESC is looked at before any run.
-        while (end - p > 16 && *p == '[' && KeyOf(p + 1, key) && known(key)) {
-          p += 2 + key.length;
-          if (p == end || *p != 0x1B) {
-            known_all = true;
-            break;
-          }
-          ++p;
-        }
-        if (known_all) continue;
-      }
-#endif
       // Art is runs and sequences in turn; a whole sequence in this buffer goes the short way.
       if (const std::uint8_t* after =
               p < end && *p == '[' ? WholeSequence(p + 1, end, a) : nullptr) {
