@@ -100,6 +100,9 @@ constexpr std::array<bool, 256> kIgnoredFinal = [] {
   return t;
 }();
 
+constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+#if defined(__SSE2__)
 // Finals of sequences the fast path passes over whatever their parameters.
 constexpr std::array<bool, 256> kSkippedFinal = [] {
   std::array<bool, 256> t{};
@@ -109,9 +112,6 @@ constexpr std::array<bool, 256> kSkippedFinal = [] {
   return t;
 }();
 
-constexpr std::uint8_t kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-
-#if defined(__SSE2__)
 // The bytes of a memo key from a sequence with `length` parameter bytes: those and the final.
 constexpr std::array<std::uint64_t, 8> kKeyMask = [] {
   std::array<std::uint64_t, 8> t{};
@@ -132,12 +132,14 @@ inline void Store(std::uint8_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// The first `n` (at most 16) of the 16 bytes `text` as cells in `attr`, merged into the 16 cells
-// `old` at the same place: those past the run keep what they held. No branch on the length,
-// which art never repeats.
+// 16 cells, 32 bytes.
 struct CellPair {
   __m128i lo, hi;
 };
+
+// The first `n` (at most 16) of the 16 bytes `text` as cells in `attr`, merged into the 16 cells
+// `old` at the same place: those past the run keep what they held. No branch on the length,
+// which art never repeats.
 inline CellPair RunCells(CellPair old, __m128i text, unsigned n, __m128i attr) {
   const __m128i in_lo = Load(kRunMask + 32 - 2 * n);
   const __m128i in_hi = Load(kRunMask + 48 - 2 * n);
@@ -287,7 +289,7 @@ void AnsiConsole::Apply(const AnsiAction& action) {
   }
 }
 
-void AnsiConsole::LoadScreen() {
+inline void AnsiConsole::LoadScreen() {
   page_index_ = video_.write_page();
   page_ = video_.RingPage(page_index_);
   origin_ = video_.ring_origin();
@@ -309,9 +311,8 @@ void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
     std::uint8_t tail[2 * kReadAhead];
     std::memcpy(tail, end - kReadAhead, kReadAhead);
     std::memset(tail + kReadAhead, 0x0D, kReadAhead);
-    const std::uint8_t* const p = WriteSome(bytes, end, end - kReadAhead);
-    const std::uint8_t* const copy_end = tail + kReadAhead;
-    WriteSome(copy_end - (end - p), copy_end, copy_end);
+    Input in{bytes, end - kReadAhead, end, tail};
+    WriteSome(in);
     video_.SetCursor(page_index_, cursor_);
     return;
   }
@@ -332,19 +333,18 @@ void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
 }
 
 #if defined(__SSE2__)
-const std::uint8_t* AnsiConsole::WriteSome(const std::uint8_t* p, const std::uint8_t* end,
-                                           const std::uint8_t* stop) {
-  while (p < stop) {
+void AnsiConsole::WriteSome(Input& in) {
+  for (;;) {
+    if (in.p >= in.stop && !in.ToCopy()) return;
     if (!parser_.in_sequence()) {
-      p = FastPath(p, stop);
-      if (p >= stop) break;
+      FastPath(in);
+      if (in.p >= in.stop) continue;
     }
     // Whatever the fast path leaves: one action the general way.
     AnsiAction action;
-    p = parser_.Next(p, end, action);
+    in.p = parser_.Next(in.p, in.end, action);
     Apply(action);
   }
-  return p;
 }
 #endif
 
@@ -354,8 +354,10 @@ const std::uint8_t* AnsiConsole::WriteSome(const std::uint8_t* p, const std::uin
 // alias every member. It stops at anything else, and at `stop`, and returns where, for the
 // parser. It reads up to kReadAhead bytes from before `stop`; those from the end of the write
 // on are CR, which the parser reads as cutting off a sequence.
-const std::uint8_t* AnsiConsole::FastPath(const std::uint8_t* p, const std::uint8_t* stop) {
-  if (!room_after_page_) return p;
+void AnsiConsole::FastPath(Input& in) {
+  if (!room_after_page_) return;
+  const std::uint8_t* p = in.p;
+  const std::uint8_t* stop = in.stop;
   const int cols = cols_;
   const int rows = rows_;
   const bool wrap = wrap_;
@@ -393,15 +395,21 @@ const std::uint8_t* AnsiConsole::FastPath(const std::uint8_t* p, const std::uint
     }
     cells = CellAt(row, 0);
   };
-  while (p < stop) {
+  for (;;) {
+    if (p >= stop) {
+      in.p = p;
+      if (!in.ToCopy()) break;
+      p = in.p;
+      stop = in.stop;
+      continue;
+    }
     // A run of up to 16 bytes, maybe none, and the control after it; a longer run is taken 16
     // bytes at a time. A sequence after the run is read from the same 32 bytes, so that where
     // the next action starts waits on one load only.
     const __m128i v = Load(p);
     const __m128i w = Load(p + 16);
-    const unsigned low = LowBytes(v) | LowBytes(w) << 16;
     const unsigned params = ParameterLanes(v) | ParameterLanes(w) << 16;
-    const auto n = static_cast<unsigned>(std::countr_zero((low & 0xFFFFu) | 0x10000u));
+    const auto n = static_cast<unsigned>(std::countr_zero(LowBytes(v) | 0x10000u));
     if (n < 16 && !AnsiParser::IsControl(p[n])) break;  // a byte below 20h that prints
     const auto room = static_cast<unsigned>(cols - col);
     if (n >= room) {
@@ -421,7 +429,7 @@ const std::uint8_t* AnsiConsole::FastPath(const std::uint8_t* p, const std::uint
     }
     const std::uint8_t* const q = p + n;
     p = q;
-    if (q >= stop) break;
+    if (q >= stop) continue;
     const std::uint8_t b = *q;
     if (b == 0x1B) {
       if (q[1] != '[') break;
@@ -470,7 +478,7 @@ const std::uint8_t* AnsiConsole::FastPath(const std::uint8_t* p, const std::uint
   cursor_ = CursorPos{row, col};
   rendition_ = static_cast<std::uint16_t>(rendition);
   attribute_ = attr;
-  return p;
+  in.p = p;
 }
 #endif
 

@@ -48,9 +48,24 @@ class AnsiConsole {
 
   // Takes the write page, its cursor and the geometry from video memory.
   void LoadScreen();
-  const std::uint8_t* WriteSome(const std::uint8_t* p, const std::uint8_t* end,
-                                const std::uint8_t* stop);
-  const std::uint8_t* FastPath(const std::uint8_t* p, const std::uint8_t* stop);
+  // The bytes of one write as the fast path reads them: in place while kReadAhead of them are
+  // left, then the rest from a copy of the last kReadAhead with CR after them.
+  struct Input {
+    const std::uint8_t* p;
+    const std::uint8_t* stop;  // where reading in place ends
+    const std::uint8_t* end;   // of the bytes `p` points into
+    const std::uint8_t* copy;  // null once `p` points into it
+    // Moves `p`, at or past `stop`, into the copy; false when it is there already.
+    bool ToCopy() {
+      if (copy == nullptr) return false;
+      p = copy + (p - stop);
+      stop = end = copy + kReadAhead;
+      copy = nullptr;
+      return true;
+    }
+  };
+  void WriteSome(Input& in);
+  void FastPath(Input& in);
   void Apply(const AnsiAction& action);
   void Print(const std::uint8_t* text, std::size_t count);
   void LineFeed();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace pc {
 namespace {
@@ -115,10 +116,17 @@ int Video::RingScroll(std::uint8_t fill_attr) {
   const std::uint8_t pair[2] = {' ', fill_attr};
   std::uint16_t cell;
   std::memcpy(&cell, pair, 2);
-  // A row is 40 or 80 cells: whole blocks of eight, a fixed count the compiler unrolls.
+  // A row is 40 or 80 cells: blocks of eight, a fixed count of them that the compiler unrolls.
   std::uint16_t eight[8];
   std::fill(std::begin(eight), std::end(eight), cell);
-  for (int i = 0; i < cols_; i += 8) std::memcpy(row + static_cast<std::size_t>(i) * 2, eight, 16);
+  const auto fill = [&](auto blocks) {
+    for (int i = 0; i < blocks; ++i) std::memcpy(row + static_cast<std::size_t>(i) * 16, eight, 16);
+  };
+  if (cols_ == 80) {
+    fill(std::integral_constant<int, 10>{});
+  } else {
+    fill(cols_ / 8);
+  }
   if (++ring_origin_ == rows_) ring_origin_ = 0;
   if (ring_page_ == active_page_) ++scroll_count_;
   return ring_origin_;
