@@ -435,11 +435,10 @@ void AnsiConsole::FastPath(Input& in) {
       if (q[1] != '[') break;
       const auto length = static_cast<unsigned>(std::countr_zero(~(params >> (n + 2))));
       if (n + 2 + length >= 32) break;  // the final lies further on
-      const std::uint8_t* const after = q + 3 + length;
       if (length > 7) {
         // Too long for a key: only the ones that do nothing are passed over here.
         if (!kSkippedFinal[q[2 + length]]) break;
-        p = after;
+        p = q + 3 + length;
         continue;
       }
       // The parameter bytes and the byte after them, in a key of their own.
@@ -447,7 +446,11 @@ void AnsiConsole::FastPath(Input& in) {
       std::memcpy(&key, q + 2, 8);
       key &= kKeyMask[length];
       SequenceMemo& m = memo_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
-      if (m.key != key) Learn(m, key, length);
+      if (m.key != key) {
+        // Read again once learnt: nothing from here on need outlive the call.
+        Learn(m, key, length);
+        continue;
+      }
       if (m.kind == MemoKind::kRender) {
         rendition = Render(rendition, m.sgr);
         attr = Shown(rendition);
@@ -462,7 +465,7 @@ void AnsiConsole::FastPath(Input& in) {
       } else {
         break;
       }
-      p = after;
+      p = q + 3 + length;
     } else if (b == 0x0D) {
       store_run();
       col = 0;
