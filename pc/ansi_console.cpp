@@ -218,6 +218,10 @@ void AnsiConsole::SelectGraphicRendition(const AnsiAction& a) {
 void AnsiConsole::Learn(SequenceMemo& m, std::uint64_t key, unsigned length) {
   const std::uint8_t final_byte = KeyByte(key, length);
   m = SequenceMemo{key, SgrEffect{}, 0, 0, MemoKind::kRender};
+  const auto moves = [&](MemoKind kind) {
+    m.kind = kind;
+    m.first = ParamOf(key, length, 0);
+  };
   if (!AnsiParser::IsPlainFinal(final_byte)) {
     m.kind = MemoKind::kParse;
     return;
@@ -231,14 +235,9 @@ void AnsiConsole::Learn(SequenceMemo& m, std::uint64_t key, unsigned length) {
       m.first = ParamOf(key, length, 0);
       m.second = ParamOf(key, length, 1);
       break;
-    case 'A':
-    case 'B':
-    case 'D':
-      m.kind = final_byte == 'A'   ? MemoKind::kUp
-               : final_byte == 'B' ? MemoKind::kDown
-                                   : MemoKind::kBack;
-      m.first = ParamOf(key, length, 0);
-      break;
+    case 'A': moves(MemoKind::kUp); break;
+    case 'B': moves(MemoKind::kDown); break;
+    case 'D': moves(MemoKind::kBack); break;
     default:
       if (!kIgnoredFinal[final_byte]) m.kind = MemoKind::kParse;
       break;
@@ -256,6 +255,18 @@ CursorPos AnsiConsole::Moved(const SequenceMemo& m, CursorPos at, int rows, int 
     case MemoKind::kParse: break;
   }
   return at;
+}
+
+inline void AnsiConsole::LoadScreen() {
+  page_index_ = video_.write_page();
+  page_ = video_.RingPage(page_index_);
+  origin_ = video_.ring_origin();
+  cols_ = video_.cols();
+  rows_ = video_.rows();
+  room_after_page_ =
+      page_ + static_cast<std::size_t>(cols_) * rows_ * 2 + 32 <= video_.memory_end();
+  const CursorPos at = video_.cursor(page_index_);
+  cursor_ = CursorPos{std::clamp(at.row, 0, rows_ - 1), std::clamp(at.col, 0, cols_ - 1)};
 }
 
 void AnsiConsole::Apply(const AnsiAction& action) {
@@ -287,18 +298,6 @@ void AnsiConsole::Apply(const AnsiAction& action) {
       }
       break;
   }
-}
-
-inline void AnsiConsole::LoadScreen() {
-  page_index_ = video_.write_page();
-  page_ = video_.RingPage(page_index_);
-  origin_ = video_.ring_origin();
-  cols_ = video_.cols();
-  rows_ = video_.rows();
-  room_after_page_ =
-      page_ + static_cast<std::size_t>(cols_) * rows_ * 2 + 32 <= video_.memory_end();
-  const CursorPos at = video_.cursor(page_index_);
-  cursor_ = CursorPos{std::clamp(at.row, 0, rows_ - 1), std::clamp(at.col, 0, cols_ - 1)};
 }
 
 void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {

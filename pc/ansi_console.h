@@ -78,7 +78,7 @@ class AnsiConsole {
   AnsiParser parser_;
   std::function<void()> bell_;
   std::uint8_t attribute_ = 0x07;   // what new cells get
-  std::uint16_t rendition_ = 0x07;  // as selected, before concealed applies
+  std::uint16_t rendition_ = 0x07;  // the colours as selected, and concealed (SgrEffect)
   // A sequence longer than the parser holds at once, between its pieces.
   struct LongSequenceState {
     std::array<std::uint16_t, 2> first{};
@@ -91,17 +91,17 @@ class AnsiConsole {
   // is no parameter, zero-padded (parameter bytes are never 0). The empty key has bytes no
   // sequence has.
   enum class MemoKind : std::uint8_t {
-    kRender,    // colours, then `first` columns forward: 'm', 'C' and the ones doing nothing
-    kPosition,  // row `first`, column `second`, both 1-based: 'H', 'f'
-    kUp,        // 'A', 'B' and 'D', by `first`
-    kDown,
-    kBack,
-    kParse,  // anything else, for the parser
+    kRender,    // `sgr`, then `first` columns forward: 'm', 'C' and the ones doing nothing
+    kPosition,  // 'H', 'f': row `first`, column `second`, both 1-based
+    kUp,        // 'A': `first` rows up
+    kDown,      // 'B': `first` rows down
+    kBack,      // 'D': `first` columns back
+    kParse,     // anything else, for the parser
   };
   struct SequenceMemo {
     std::uint64_t key = ~0ull;
     SgrEffect sgr;
-    // Parameters 0 taken as 1, and no larger than 255: more than any screen has.
+    // Parameters, 0 taken as 1 and capped at 255, more than any screen has; 0 where unused.
     std::uint8_t first = 0, second = 0;
     MemoKind kind = MemoKind::kRender;
   };
