@@ -302,33 +302,44 @@ void AnsiConsole::Apply(const AnsiAction& action) {
 
 void AnsiConsole::Write(const std::uint8_t* bytes, std::size_t count) {
   LoadScreen();
-  const std::uint8_t* const end = bytes + count;
-#if defined(__SSE2__)
-  if (count >= kReadAhead) {
-    // The last bytes go through the fast path from a copy, with room to read ahead and a
-    // control to stop at. Copied first: read at once, the copy would wait for its stores.
-    std::uint8_t tail[2 * kReadAhead];
-    std::memcpy(tail, end - kReadAhead, kReadAhead);
-    std::memset(tail + kReadAhead, 0x0D, kReadAhead);
-    Input in{bytes, end - kReadAhead, end, tail};
-    WriteSome(in);
-    video_.SetCursor(page_index_, cursor_);
-    return;
-  }
-#endif
-  // Short writes, most of them a line's CR LF.
   const std::uint8_t* p = bytes;
-  for (; p < end && !parser_.in_sequence(); ++p) {
-    if (*p == 0x0D) {
-      cursor_.col = 0;
-    } else if (*p == 0x0A) {
-      LineFeed();
-    } else {
-      break;
+  const std::uint8_t* const end = bytes + count;
+  if (count >= kReadAhead) {
+    WriteLong(p, end);
+  } else {
+    // Short writes, most of them a line's CR LF.
+    for (; p < end && !parser_.in_sequence(); ++p) {
+      if (*p == 0x0D) {
+        cursor_.col = 0;
+      } else if (*p == 0x0A) {
+        LineFeed();
+      } else {
+        break;
+      }
     }
+    if (p < end) Parse(p, end);
   }
-  parser_.Feed(p, end, [this](const AnsiAction& action) { Apply(action); });
   video_.SetCursor(page_index_, cursor_);
+}
+
+// Out of line, like WriteLong: each would weigh on the short writes' way through Write.
+__attribute__((noinline)) void AnsiConsole::Parse(const std::uint8_t* p, const std::uint8_t* end) {
+  parser_.Feed(p, end, [this](const AnsiAction& action) { Apply(action); });
+}
+
+__attribute__((noinline)) void AnsiConsole::WriteLong(const std::uint8_t* bytes,
+                                                      const std::uint8_t* end) {
+#if defined(__SSE2__)
+  // The last bytes go through the fast path from a copy, with room to read ahead and a control
+  // to stop at. Copied first: read at once, the copy would wait for its stores.
+  std::uint8_t tail[2 * kReadAhead];
+  std::memcpy(tail, end - kReadAhead, kReadAhead);
+  std::memset(tail + kReadAhead, 0x0D, kReadAhead);
+  Input in{bytes, end - kReadAhead, end, tail};
+  WriteSome(in);
+#else
+  Parse(bytes, end);
+#endif
 }
 
 #if defined(__SSE2__)

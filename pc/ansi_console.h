@@ -64,7 +64,11 @@ class AnsiConsole {
       return true;
     }
   };
+  // A write of at least kReadAhead bytes.
+  void WriteLong(const std::uint8_t* bytes, const std::uint8_t* end);
   void WriteSome(Input& in);
+  // Bytes through the parser alone.
+  void Parse(const std::uint8_t* p, const std::uint8_t* end);
   void FastPath(Input& in);
   void Apply(const AnsiAction& action);
   void Print(const std::uint8_t* text, std::size_t count);
