@@ -155,12 +155,12 @@ inline unsigned LowBytes(__m128i v) {
       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)));
 }
 
-// A bit for each of the 16 bytes at `v` that is a parameter byte: a digit or ';'.
+// A bit for each of the 16 bytes at `v` from '0' to ';': the parameter bytes (digits and ';'),
+// and ':', which is none but saves a test here; the callers look for it where it matters.
 inline unsigned ParameterLanes(__m128i v) {
   const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
   return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')))));
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(';' - '0')), d)));
 }
 #endif
 
@@ -222,7 +222,9 @@ void AnsiConsole::Learn(SequenceMemo& m, std::uint64_t key, unsigned length) {
     m.kind = kind;
     m.first = ParamOf(key, length, 0);
   };
-  if (!AnsiParser::IsPlainFinal(final_byte)) {
+  bool colon = false;  // read as a parameter byte by the fast path, but a final
+  for (unsigned i = 0; i < length; ++i) colon |= KeyByte(key, i) == ':';
+  if (colon || !AnsiParser::IsPlainFinal(final_byte)) {
     m.kind = MemoKind::kParse;
     return;
   }
@@ -420,7 +422,8 @@ void AnsiConsole::FastPath(Input& in) {
     const __m128i w = Load(p + 16);
     const unsigned params = ParameterLanes(v) | ParameterLanes(w) << 16;
     const auto n = static_cast<unsigned>(std::countr_zero(LowBytes(v) | 0x10000u));
-    if (n < 16 && !AnsiParser::IsControl(p[n])) break;  // a byte below 20h that prints
+    const std::uint8_t b = p[n];                     // the control after the run, unless n is 16
+    if (n < 16 && !AnsiParser::IsControl(b)) break;  // a byte below 20h that prints
     const auto room = static_cast<unsigned>(cols - col);
     if (n >= room) {
       // The driver wraps as soon as the last column is written.
@@ -440,14 +443,13 @@ void AnsiConsole::FastPath(Input& in) {
     const std::uint8_t* const q = p + n;
     p = q;
     if (q >= stop) continue;
-    const std::uint8_t b = *q;
     if (b == 0x1B) {
       if (q[1] != '[') break;
       const auto length = static_cast<unsigned>(std::countr_zero(~(params >> (n + 2))));
       if (n + 2 + length >= 32) break;  // the final lies further on
       if (length > 7) {
         // Too long for a key: only the ones that do nothing are passed over here.
-        if (!kSkippedFinal[q[2 + length]]) break;
+        if (!kSkippedFinal[q[2 + length]] || std::memchr(q + 2, ':', length) != nullptr) break;
         p = q + 3 + length;
         continue;
       }
