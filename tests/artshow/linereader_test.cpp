@@ -16,10 +16,8 @@ using artshow::ByteSource;
 using artshow::LineReader;
 using artshow::MemorySource;
 
-// Every line, read whole by pieces of `capacity` bytes, from blocks of `block` bytes.
-std::vector<std::string> Lines(std::string_view bytes, std::size_t block, std::size_t capacity) {
-  MemorySource source(bytes.data(), bytes.size());
-  LineReader reader(source, block);
+// Every line left in `reader`, each read whole by pieces of `capacity` bytes.
+std::vector<std::string> ReadAll(LineReader& reader, std::size_t capacity) {
   std::vector<std::string> lines;
   std::vector<std::uint8_t> piece(capacity);
   while (!reader.AtEnd()) {
@@ -33,6 +31,13 @@ std::vector<std::string> Lines(std::string_view bytes, std::size_t block, std::s
     lines.push_back(line);
   }
   return lines;
+}
+
+// Every line, read whole by pieces of `capacity` bytes, from blocks of `block` bytes.
+std::vector<std::string> Lines(std::string_view bytes, std::size_t block, std::size_t capacity) {
+  MemorySource source(bytes.data(), bytes.size());
+  LineReader reader(source, block);
+  return ReadAll(reader, capacity);
 }
 
 std::string Show(const std::vector<std::string>& lines) {
@@ -227,17 +232,7 @@ TEST(LineReader, DisplayRulesUnixLineEndsAndTheContentCut) {
       rules.unix_line_ends = true;
       rules.content_bytes = c.content_bytes;
       LineReader reader(source, rules, c.block);
-      std::vector<std::string> lines;
-      std::vector<std::uint8_t> piece(capacity);
-      while (!reader.AtEnd()) {
-        std::string line;
-        for (;;) {
-          const LineReader::Piece p = reader.ReadLinePiece(piece.data(), capacity);
-          line.append(reinterpret_cast<const char*>(piece.data()), p.length);
-          if (p.line_ended) break;
-        }
-        lines.push_back(line);
-      }
+      const std::vector<std::string> lines = ReadAll(reader, capacity);
       EXPECT_EQ(Show(lines), Show(c.lines)) << c.name << " (piece " << capacity << ")";
       EXPECT_EQ(reader.unix_line_ends(), c.unix_ends) << c.name;
     }

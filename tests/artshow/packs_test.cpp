@@ -13,15 +13,6 @@ namespace {
 
 using namespace viewer_test;
 
-std::string Snapshot(const pc::Screen& s) {
-  std::string out;
-  for (int row = 1; row <= s.rows(); ++row) {
-    out += s.Row(row);
-    for (int col = 1; col <= s.cols(); ++col) out += static_cast<char>(s.Attr(row, col));
-  }
-  return out;
-}
-
 // A corpus piece's record, with the end-of-file mark before it.
 std::string CorpusRecord(const std::string& corpus_path) {
   const std::string bytes = test::ReadFile(test::CorpusPath(corpus_path));
@@ -87,6 +78,15 @@ int RowOf(const pc::Screen& s, const std::string& name) {
   return 0;
 }
 
+// Types the digit of the file shown as `name`: the folder's order is the host's.
+void Choose(test::HeadlessMachine& hm, const std::string& name) {
+  hm.backend.Then([&hm, name] {
+    const int row = RowOf(hm.screen, name);
+    ASSERT_NE(row, 0) << name;
+    hm.backend.TypeAhead(std::string(1, static_cast<char>('0' + (row - 23) % 10)));
+  });
+}
+
 // Both lists, a piece whose record has no end-of-file mark before it, and the LF-only info
 // file in the reader; a snapshot at each stop.
 std::vector<std::string> Tour(test::HeadlessMachine& hm) {
@@ -95,12 +95,7 @@ std::vector<std::string> Tour(test::HeadlessMachine& hm) {
   Enter(hm);
   hm.backend.Then([&] { ExpectRows(hm.screen, kAnsiRows, std::size(kAnsiRows)); });
   shoot();
-  // The digit is found on the screen: the folder's order is the host's.
-  hm.backend.Then([&] {
-    const int row = RowOf(hm.screen, "JAH-MENU.ANS");
-    ASSERT_NE(row, 0);
-    hm.backend.TypeAhead(std::string(1, static_cast<char>('0' + (row - 23) % 10)));
-  });
+  Choose(hm, "JAH-MENU.ANS");
   hm.backend.Pause(5000);
   hm.backend.Then([&] {
     for (int row = 1; row <= hm.screen.rows(); ++row)
@@ -113,11 +108,7 @@ std::vector<std::string> Tour(test::HeadlessMachine& hm) {
   Enter(hm);
   hm.backend.Then([&] { ExpectRows(hm.screen, kInfoRows, std::size(kInfoRows)); });
   shoot();
-  hm.backend.Then([&] {
-    const int row = RowOf(hm.screen, "UP-17PCE.NFO");
-    ASSERT_NE(row, 0);
-    hm.backend.TypeAhead(std::string(1, static_cast<char>('0' + (row - 23) % 10)));
-  });
+  Choose(hm, "UP-17PCE.NFO");
   hm.backend.Then([&] {
     // 952 lines, each on its own row: no line feed shown as a glyph.
     EXPECT_NE(hm.screen.Row(47).find("Line 1/908"), std::string::npos) << hm.screen.Row(47);

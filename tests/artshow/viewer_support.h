@@ -27,6 +27,16 @@ inline std::string Header(std::string artist, const std::string& description) {
   return std::string(artshow::kHeaderMark) + artist + description;
 }
 
+// The screen's characters and attributes, to compare two runs stop by stop.
+inline std::string Snapshot(const pc::Screen& s) {
+  std::string out;
+  for (int row = 1; row <= s.rows(); ++row) {
+    out += s.Row(row);
+    for (int col = 1; col <= s.cols(); ++col) out += static_cast<char>(s.Attr(row, col));
+  }
+  return out;
+}
+
 inline void Enter(test::HeadlessMachine& hm) { hm.backend.Type("\r"); }
 inline void Esc(test::HeadlessMachine& hm) { hm.backend.Type("\x1b"); }
 inline void Key(test::HeadlessMachine& hm, std::uint8_t scan) { hm.backend.Press(scan); }

@@ -20,15 +20,6 @@ const std::pair<const char*, std::string> kPack[] = {
     {"PIC.GIF", "GIF89a"},
 };
 
-std::string Snapshot(const pc::Screen& s) {
-  std::string out;
-  for (int row = 1; row <= s.rows(); ++row) {
-    out += s.Row(row);
-    for (int col = 1; col <= s.cols(); ++col) out += static_cast<char>(s.Attr(row, col));
-  }
-  return out;
-}
-
 // Every category's list, a piece played, a text read, and the way out; a snapshot at each stop.
 std::vector<std::string> Tour(test::HeadlessMachine& hm) {
   std::vector<std::string> shots;
