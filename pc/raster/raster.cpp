@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "pc/raster/vga_font.h"
 
@@ -145,6 +146,34 @@ void RenderFrame(const Video& video, Phase phase, const Options& options,
                  std::vector<std::uint32_t>& pixels) {
   pixels.resize(SizeOf(video, options).pixels());
   RenderFrame(video, phase, options, pixels.data());
+}
+
+Rect TakeChanged(const std::uint32_t* now, std::uint32_t* shown, FrameSize size, int first_row,
+                 int end_row, int rows, bool whole) {
+  const int line_first = first_row * size.height / rows;
+  const int line_end = end_row == rows ? size.height : end_row * size.height / rows;
+  const auto width = static_cast<std::size_t>(size.width);
+  Rect r{size.width, size.height, 0, 0};
+  for (int y = line_first; y < line_end; ++y) {
+    const std::uint32_t* now_row = now + static_cast<std::size_t>(y) * width;
+    std::uint32_t* was_row = shown + static_cast<std::size_t>(y) * width;
+    if (whole) {
+      r.x0 = 0;
+      r.x1 = size.width;
+    } else {
+      if (std::memcmp(now_row, was_row, width * 4) == 0) continue;
+      int x = 0;
+      while (now_row[x] == was_row[x]) ++x;
+      int x_end = size.width;
+      while (now_row[x_end - 1] == was_row[x_end - 1]) --x_end;
+      r.x0 = std::min(r.x0, x);
+      r.x1 = std::max(r.x1, x_end);
+    }
+    r.y0 = std::min(r.y0, y);
+    r.y1 = y + 1;
+    std::memcpy(was_row, now_row, width * 4);
+  }
+  return r;
 }
 
 }  // namespace pc::raster

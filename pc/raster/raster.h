@@ -55,6 +55,18 @@ void RenderRows(const Video& video, Phase phase, const Options& options, int fir
 void RenderFrame(const Video& video, Phase phase, const Options& options,
                  std::vector<std::uint32_t>& pixels);
 
+// The pixels of a new frame that differ from those shown: lines [y0, y1), columns [x0, x1).
+struct Rect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return y0 >= y1; }
+};
+
+// Of the picture lines that text rows [first_row, end_row) cover, where `now` differs from
+// `shown` (both whole frames of `size`), which takes those lines from `now`. With `whole` every
+// line counts, all of its width.
+Rect TakeChanged(const std::uint32_t* now, std::uint32_t* shown, FrameSize size, int first_row,
+                 int end_row, int rows, bool whole = false);
+
 // The scan lines the cursor covers in a font `font_height` lines high, first and last; none
 // (first > last) when the shape is hidden or empty. Shapes given for the 8-line cell, as
 // programs set them, are scaled to taller fonts.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "pc/keyboard.h"
 #include "pc/video.h"
@@ -142,37 +141,16 @@ void WebBackend::Present() {
   raster::RenderRows(v, phase, options, d.first, d.end - d.first, argb_.data());
   // The rectangle of pixels that differ from the canvas's; all of it when the page may have
   // cleared the canvas for a new size or aspect.
-  const int line_first = d.first * size.height / v.rows();
-  const int line_end = d.end == v.rows() ? size.height : d.end * size.height / v.rows();
-  int y0 = size.height, y1 = 0, x0 = size.width, x1 = 0;
-  for (int y = line_first; y < line_end; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * size.width;
-    const std::uint32_t* now_row = argb_.data() + at;
-    std::uint32_t* was_row = shown_argb_.data() + at;
-    if (d.whole) {
-      x0 = 0;
-      x1 = size.width;
-    } else {
-      if (std::memcmp(now_row, was_row, static_cast<std::size_t>(size.width) * 4) == 0) continue;
-      int x = 0;
-      while (now_row[x] == was_row[x]) ++x;
-      int x_end = size.width;
-      while (now_row[x_end - 1] == was_row[x_end - 1]) --x_end;
-      x0 = std::min(x0, x);
-      x1 = std::max(x1, x_end);
-    }
-    y0 = std::min(y0, y);
-    y1 = y + 1;
-    std::memcpy(was_row, now_row, static_cast<std::size_t>(size.width) * 4);
-  }
-  if (y0 >= y1) return;
-  const int w = x1 - x0;
-  const int h = y1 - y0;
+  const raster::Rect r = raster::TakeChanged(argb_.data(), shown_argb_.data(), size, d.first, d.end,
+                                             v.rows(), d.whole);
+  if (r.empty()) return;
+  const int w = r.x1 - r.x0;
+  const int h = r.y1 - r.y0;
   rgba_.resize(static_cast<std::size_t>(w) * h * 4);
   // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
   std::uint8_t* out = rgba_.data();
-  for (int y = y0; y < y1; ++y) {
-    const std::uint32_t* in = argb_.data() + static_cast<std::size_t>(y) * size.width + x0;
+  for (int y = r.y0; y < r.y1; ++y) {
+    const std::uint32_t* in = argb_.data() + static_cast<std::size_t>(y) * size.width + r.x0;
     for (int x = 0; x < w; ++x, out += 4) {
       const std::uint32_t p = in[x];
       out[0] = static_cast<std::uint8_t>(p >> 16);
@@ -182,7 +160,7 @@ void WebBackend::Present() {
     }
   }
   sd_page_present(rgba_.data(), size.width, size.height, static_cast<int>(v.display_hints().aspect),
-                  x0, y0, w, h);
+                  r.x0, r.y0, w, h);
 }
 
 bool WebBackend::Blinks() const {

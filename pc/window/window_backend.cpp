@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -303,24 +302,9 @@ void WindowBackend::Present() {
   }
   raster::RenderRows(v, phase, opts, d.first, d.end - d.first, pixels_.data());
   // The lines and columns that differ from what the window shows.
-  const int line_first = d.first * size.height / v.rows();
-  const int line_end = d.end == v.rows() ? size.height : d.end * size.height / v.rows();
-  int row0 = size.height, row1 = 0, col0 = size.width, col1 = 0;
-  for (int y = line_first; y < line_end; ++y) {
-    const std::uint32_t* now_row = pixels_.data() + static_cast<std::size_t>(y) * size.width;
-    std::uint32_t* was_row = shown_pixels_.data() + static_cast<std::size_t>(y) * size.width;
-    if (std::memcmp(now_row, was_row, static_cast<std::size_t>(size.width) * 4) == 0) continue;
-    row0 = std::min(row0, y);
-    row1 = y + 1;
-    int x = 0;
-    while (now_row[x] == was_row[x]) ++x;
-    int x_end = size.width;
-    while (now_row[x_end - 1] == was_row[x_end - 1]) --x_end;
-    col0 = std::min(col0, x);
-    col1 = std::max(col1, x_end);
-    std::memcpy(was_row, now_row, static_cast<std::size_t>(size.width) * 4);
-  }
-  if (row0 < row1) Show(row0, row1, col0, col1, false);
+  const raster::Rect r =
+      raster::TakeChanged(pixels_.data(), shown_pixels_.data(), size, d.first, d.end, v.rows());
+  if (!r.empty()) Show(r.y0, r.y1, r.x0, r.x1, false);
 }
 
 void WindowBackend::Redraw() {
