@@ -55,37 +55,37 @@ for key in $title Enter a b Enter; do
   sleep 0.5
 done
 sleep 1
-# A lit letter is drawn in another colour than the dark grey of the rest of the name.
-lit() {
-  tmux_ capture-pane -p -e -t main | sed -n 2p |
-    python3 -c '
-import re, sys
-row = sys.stdin.read()
-cells, colour = [], ""
-for m in re.finditer(r"\x1b\[([0-9;]*)m|(.)", row, re.S):
-    if m.group(1) is not None:
-        colour = m.group(1)
-    else:
-        cells.append(colour)
-name = cells[59:74]
-grey = max(set(name), key=name.count) if name else ""
-print(next((i for i, c in enumerate(name) if c != grey), -1))'
-}
-start=$(date +%s.%N)
-moves=0
-last=$(lit)
-first=$last
-end_at=$(awk -v s="$start" -v n="$seconds" 'BEGIN { printf "%.3f", s + n }')
-while awk -v now="$(date +%s.%N)" -v e="$end_at" 'BEGIN { exit !(now < e) }'; do
-  now_lit=$(lit)
-  if [[ $now_lit != "$last" && $now_lit != -1 ]]; then
-    moves=$((moves + 1))
-    last=$now_lit
-  fi
-  sleep 0.05
-done
-elapsed=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print e - s }')
-awk -v m="$moves" -v t="$elapsed" 'BEGIN {
-  printf "reqgen shimmer: %d letters in %.1f s, about %.0f steps a second (612 steps a letter)\n",
-         m, t, m * 612 / t
-}'
+# A lit letter is drawn in another colour than the dark grey of the rest of the name. One
+# process samples the screen every 10 ms: a letter is lit for half a second only.
+python3 - "$socket" "$seconds" <<'PY'
+import re, subprocess, sys, time
+
+socket, seconds = sys.argv[1], float(sys.argv[2])
+
+def lit():
+    row = subprocess.run(["tmux", "-S", socket, "capture-pane", "-p", "-e", "-t", "main"],
+                         capture_output=True, text=True).stdout.split("\n")[1]
+    cells, colour = [], ""
+    for m in re.finditer(r"\x1b\[([0-9;]*)m|(.)", row, re.S):
+        if m.group(1) is not None:
+            colour = m.group(1)
+        else:
+            cells.append(colour)
+    name = cells[59:74]
+    grey = max(set(name), key=name.count) if name else ""
+    return next((i for i, c in enumerate(name) if c != grey), -1)
+
+# The rate is taken between the first and the last move seen.
+moves, last, end = [], lit(), time.monotonic() + seconds
+while time.monotonic() < end:
+    now = lit()
+    if now != -1 and now != last:
+        moves.append(time.monotonic())
+        last = now
+    time.sleep(0.01)
+if len(moves) < 2:
+    sys.exit("reqgen shimmer: the lit letter did not move")
+letters, span = len(moves) - 1, moves[-1] - moves[0]
+print(f"reqgen shimmer: {letters} letters in {span:.1f} s, about {letters * 612 / span:.0f} "
+      "steps a second (612 steps a letter)")
+PY
