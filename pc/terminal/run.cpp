@@ -58,6 +58,7 @@ int RunOnTerminal(int argc, char** argv, const ProgramInfo& info, void (*program
                   const ProgramOperand& operand) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
       const std::string usage = operand.take ? std::string(" ") + operand.usage : "";
       std::printf(

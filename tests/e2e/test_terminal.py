@@ -362,6 +362,11 @@ class ProgramEntryTest(unittest.TestCase):
                            stdin=subprocess.DEVNULL)
         self.assertEqual(r.returncode, 2)
         self.assertIn(b"needs a terminal", r.stderr)
+        # Nor is a name past "--" that looks like an option taken as one.
+        r = subprocess.run([path, "--", "--version"], capture_output=True, timeout=10,
+                           stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 2)
+        self.assertNotIn(b"1.20", r.stdout)
 
 
 if __name__ == "__main__":
