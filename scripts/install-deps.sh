@@ -11,10 +11,11 @@
 #   clang    clang with its sanitizer and fuzzer runtime (make clang, make fuzz)
 #   format   clang-format (make format)
 #   package  what building and checking the .deb takes (make deb)
-#   bench    libvterm, the console benchmark's yardstick (make release, make bench)
+#   bench    libvterm, the console benchmark's yardstick, and strace, which counts the
+#            start-up's system calls (make release, make bench)
 #   web      emscripten, Node.js (npm with it) and Chromium: the browser build and its tests
 #            (make web, make test-web)
-#   ci       all of the above
+#   ci       all of the above but bench
 set -euo pipefail
 
 declare -A need=(
@@ -24,7 +25,7 @@ declare -A need=(
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
   [package]="dpkg-dev file man-db"
-  [bench]="pkg-config libvterm-dev"
+  [bench]="pkg-config libvterm-dev strace"
   [web]="emscripten nodejs chromium"
 )
 need[ci]="${need[base]} ${need[clang]} ${need[format]} ${need[package]} ${need[web]}"

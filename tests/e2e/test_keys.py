@@ -17,9 +17,7 @@ class ReqgenKeysTest(unittest.TestCase):
     def setUp(self):
         self.reqgen = require(self, "reqgen")
         self.folder = tempfile.mkdtemp(prefix="sd-keys-")
-
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
     def to_menu(self, s):
         s.wait_for(PULSE, row=22, timeout=20)

@@ -16,19 +16,17 @@ class PrintingTest(unittest.TestCase):
     def setUp(self):
         self.artshow = require(self, "artshow")
         self.pack = tempfile.mkdtemp(prefix="sd-print-")
+        self.addCleanup(shutil.rmtree, self.pack, ignore_errors=True)
         with open(os.path.join(self.pack, "STORY.SDL"), "wb") as f:
             f.write(b"".join(b"story line %d\r\n" % i for i in range(1, 61)))
         self.bin = tempfile.mkdtemp(prefix="sd-lpr-")
+        self.addCleanup(shutil.rmtree, self.bin, ignore_errors=True)
         self.pid_file = os.path.join(self.bin, "lpr.pid")
         lpr = os.path.join(self.bin, "lpr")
         with open(lpr, "w") as f:
             f.write(f"#!/bin/sh\necho $$ > {self.pid_file}.tmp\nmv {self.pid_file}.tmp "
                     f"{self.pid_file}\nexec sleep 600\n")
         os.chmod(lpr, 0o755)
-
-    def tearDown(self):
-        shutil.rmtree(self.pack, ignore_errors=True)
-        shutil.rmtree(self.bin, ignore_errors=True)
 
     def session(self):
         # Through env(1): tmux's own start-up may set PATH again.
