@@ -52,9 +52,10 @@ release: deps
 	cmake --build --preset release
 
 # Every benchmark: the Google Benchmark programs, then CPU use while waiting, in tmux and in
-# the window (on Xvfb), and Speed 10's playback time in tmux.
+# the window (on Xvfb), Speed 10's playback time in tmux, and the start-up's system calls.
 bench: release
 	set -e; for b in build-release/bin/*_bench; do echo "== $$b"; $$b; done
+	bash bench/artshow_startup_calls.sh build-release/bin/artshow_bench
 	bash bench/artshow_idle_cpu.sh build-release/bin/artshow
 	bash bench/artshow_speed10.sh build-release/bin/artshow
 	bash bench/reqgen_idle_cpu.sh build-release/bin/reqgen

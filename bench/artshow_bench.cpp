@@ -97,6 +97,23 @@ void BM_StartUpToFirstScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpToFirstScreen)->Arg(600)->Arg(6000)->Unit(benchmark::kMillisecond);
 
+// One start-up between two marks that bench/artshow_startup_calls.sh finds in a system call
+// trace, to count the calls the listing and the catalogue make for each listed file.
+void BM_StartUpCalls(benchmark::State& state) {
+  Pack pack;
+  MakeFullPack(pack, static_cast<int>(state.range(0) / 600));
+  for (auto _ : state) {
+    Machine m;
+    access("artshow-bench: start-up begins", F_OK);
+    artshow::StartUp();
+    access("artshow-bench: start-up ends", F_OK);
+  }
+  std::uint64_t files = 0;
+  for (int c = 1; c <= artshow::kCategoryCount; ++c) files += artshow::Catalogue.FileCount[c];
+  state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_StartUpCalls)->Arg(600)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The yardstick for the listing: the host's own read of the same 6000-file folder, names only.
 void BM_PlainDirectoryRead(benchmark::State& state) {
   Pack pack;

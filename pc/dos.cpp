@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -205,10 +206,17 @@ struct Dos::Search {
   std::size_t next = 0;
 };
 
+// What a search found of a file: an ordinary file of this size.
+struct Dos::Found {
+  bool regular = false;
+  std::uint64_t size = 0;
+};
+
 struct Dos::Handle {
   Device device = Device::kNone;
   int fd = -1;
-  std::unique_ptr<ZipEntryStream> entry;  // a file of the ZIP drive
+  std::optional<std::uint64_t> found_size;  // of a file opened for reading as a search found it
+  std::unique_ptr<ZipEntryStream> entry;    // a file of the ZIP drive
   bool writable = false;
   bool raw = false;
   std::unique_ptr<FileReplacement> replacement;
@@ -219,7 +227,7 @@ struct Dos::Listing {
   struct Entry {
     std::string dos_name, host_name;
     PaddedName padded;
-    mutable bool found_regular = false;  // a search found it an ordinary file
+    mutable Found found;  // as the last search that matched it saw it
   };
   std::vector<Entry> entries;
   std::unordered_map<std::string, std::size_t> by_dos_name;
@@ -312,7 +320,7 @@ std::shared_ptr<Dos::Listing> Dos::NameAll(std::vector<std::string> hosts) {
       listing->by_dos_name.emplace(n, index);
     }
     const PaddedName padded = Padded(n);
-    listing->entries.push_back({std::move(n), std::move(h), padded});
+    listing->entries.push_back({std::move(n), std::move(h), padded, {}});
   }
   return listing;
 }
@@ -361,7 +369,7 @@ int Dos::ArchiveEntry(std::string_view dos_name, std::size_t& entry) {
   return dos::kOk;
 }
 
-std::string Dos::HostPath(std::string_view dos_name, bool* found_regular) {
+std::string Dos::HostPath(std::string_view dos_name, Found* found) {
   auto [dir, name] = SplitDosPath(dos_name);
   const std::string upper = UpperCase(name);
   auto lookup = [&](const std::shared_ptr<const Listing>& listing) -> const std::string* {
@@ -369,7 +377,7 @@ std::string Dos::HostPath(std::string_view dos_name, bool* found_regular) {
     auto it = listing->by_dos_name.find(upper);
     if (it == listing->by_dos_name.end()) return nullptr;
     const Listing::Entry& entry = listing->entries[it->second];
-    if (found_regular != nullptr) *found_regular = entry.found_regular;
+    if (found != nullptr) *found = entry.found;
     return &entry.host_name;
   };
   // The names of the last listing are taken as they are; a name not among them may be new.
@@ -428,7 +436,7 @@ int Dos::FindNext() {
       struct stat st;
       if (stat((s.dir + "/" + host).c_str(), &st) != 0) continue;
       attr = AttributesOf(host, st);
-      e.found_regular = S_ISREG(st.st_mode);
+      e.found = {S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
       mtime = st.st_mtime;
       file_size = static_cast<std::uint64_t>(st.st_size);
     }
@@ -482,8 +490,8 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
     if (!h->entry) return rc;
     return NewHandle(std::move(h), handle);
   }
-  bool found_regular = false;
-  const std::string path = HostPath(name, &found_regular);
+  Found found;
+  const std::string path = HostPath(name, &found);
   // Never block on a FIFO or a device that happens to carry a matching name.
   const int flags = (mode == OpenMode::kRead    ? O_RDONLY
                      : mode == OpenMode::kWrite ? O_WRONLY
@@ -496,15 +504,19 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
         stat(SplitDosPath(name).first.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode);
     return ErrnoToDos(err, dir_ok ? dos::kFileNotFound : dos::kPathNotFound);
   }
-  // A file that a search has just found ordinary is read without asking again: one call less
-  // for each file of the catalogue. Should it have been swapped for a FIFO or a device since,
-  // O_NONBLOCK still keeps a read from waiting.
+  // A file that a search has just found ordinary is read without asking again, its type here
+  // and its size in a look at its tail: one call less each for every file of the catalogue.
+  // Should it have been swapped for a FIFO or a device since, O_NONBLOCK still keeps a read
+  // from waiting; should it have shrunk, a tail read gives only the bytes it still has.
   struct stat st;
-  if ((h->writable || !found_regular) &&
+  if ((h->writable || !found.regular) &&
       (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (h->writable && (st.st_mode & 0222) == 0))) {
     close(fd);
     return dos::kAccessDenied;
   }
+  if (!h->writable && found.regular) h->found_size = found.size;
+  // What is written through a handle is not what the search found.
+  if (h->writable) FolderChanged(name);
   // O_NONBLOCK stays: it changes nothing for a regular file, and clearing it costs two calls.
   h->fd = fd;
   return NewHandle(std::move(h), handle);
@@ -677,9 +689,13 @@ int Dos::ReadTail(int handle, void* buffer, std::size_t count, std::size_t& got,
     return rc;
   }
   if (h->fd < 0) return dos::kOk;
-  struct stat st;
-  if (fstat(h->fd, &st) != 0) return dos::kAccessDenied;
-  size = static_cast<std::uint64_t>(st.st_size);
+  if (h->found_size) {
+    size = *h->found_size;
+  } else {
+    struct stat st;
+    if (fstat(h->fd, &st) != 0) return dos::kAccessDenied;
+    size = static_cast<std::uint64_t>(st.st_size);
+  }
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, size));
   if (want == 0) return dos::kOk;
   for (;;) {

@@ -52,7 +52,8 @@ class Dos {
   int Close(int handle);
   int Seek(int handle, std::int64_t offset, int origin, std::int64_t& position);  // origin 0-2
   // The last `count` bytes of a file (fewer when it is shorter) and its size, without moving
-  // the file pointer: a look at a record at the end costs the size and one read.
+  // the file pointer: a look at a record at the end costs one read, and the size when no search
+  // has just found the file (DOS, too, takes the size from the directory entry).
   int ReadTail(int handle, void* buffer, std::size_t count, std::size_t& got, std::uint64_t& size);
 
   // 43h, 56h, 41h; and the host's atomic replace, which DOS lacks (56h refuses an existing
@@ -99,7 +100,8 @@ class Dos {
   struct Handle;
   struct Listing;
   Handle* Find(int handle);
-  std::string HostPath(std::string_view dos_name, bool* found_regular = nullptr);
+  struct Found;
+  std::string HostPath(std::string_view dos_name, Found* found = nullptr);
   std::shared_ptr<Listing> ListFolder(const std::string& dir);
   std::shared_ptr<Listing> NameAll(std::vector<std::string> hosts);
   int ArchiveEntry(std::string_view dos_name, std::size_t& entry);

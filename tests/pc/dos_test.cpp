@@ -238,6 +238,41 @@ TEST(DosFiles, CreateWriteReadSeekAndReplace) {
   EXPECT_FALSE(dir.Exists("NEW.TXT"));
 }
 
+TEST(DosFiles, ATailReadTakesTheSizeASearchFoundUntilTheFileIsWrittenThrough) {
+  test::TempDir dir;
+  dir.Write("A.ANS", "0123456789");
+  test::HeadlessMachine hm;
+  auto& dos = hm.machine.dos();
+  auto tail = [&](std::uint64_t& size) {
+    int h = 0;
+    EXPECT_EQ(dos.Open("A.ANS", pc::OpenMode::kRead, h), 0);
+    char bytes[4] = {};
+    std::size_t got = 0;
+    EXPECT_EQ(dos.ReadTail(h, bytes, sizeof bytes, got, size), 0);
+    dos.Close(h);
+    return std::string(bytes, got);
+  };
+  std::uint64_t size = 0;
+  EXPECT_EQ(tail(size), "6789");  // no search yet: the file is asked
+  ASSERT_EQ(FindAll(dos, "*.ANS").size(), 1u);
+  EXPECT_EQ(tail(size), "6789");  // the size the search found
+  EXPECT_EQ(size, 10u);
+
+  int h = 0;
+  std::int64_t end = 0;
+  ASSERT_EQ(dos.Open("A.ANS", pc::OpenMode::kWrite, h), 0);
+  ASSERT_EQ(dos.Seek(h, 0, 2, end), 0);
+  ASSERT_EQ(dos.Write(h, "ab", 2), 0);
+  dos.Close(h);
+  EXPECT_EQ(tail(size), "89ab");
+  EXPECT_EQ(size, 12u);
+
+  // Cut short by another program after the search: only bytes the file still has are given.
+  ASSERT_EQ(FindAll(dos, "*.ANS").size(), 1u);
+  ASSERT_EQ(truncate("A.ANS", 3), 0);
+  EXPECT_EQ(tail(size), "");
+}
+
 TEST(DosFiles, InjectedFailures) {
   test::TempDir dir;
   test::HeadlessMachine hm;
