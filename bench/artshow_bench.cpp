@@ -75,6 +75,13 @@ void MakeFullPack(const Pack& pack, int scale = 1) {
     }
 }
 
+// The files the catalogue of the last start-up holds, over all categories.
+std::uint64_t ListedFiles() {
+  std::uint64_t files = 0;
+  for (int c = 1; c <= artshow::kCategoryCount; ++c) files += artshow::Catalogue.FileCount[c];
+  return files;
+}
+
 // Arg: the files in the folder, 600 (the yardstick) or 6000; both list 594.
 void BM_StartUpToFirstScreen(benchmark::State& state) {
   Pack pack;
@@ -87,8 +94,7 @@ void BM_StartUpToFirstScreen(benchmark::State& state) {
     artshow::SetScreenRows(50);
     artshow::DrawMainScreen();
     bytes = artshow::Catalogue.bytes_read;
-    files = 0;
-    for (int c = 1; c <= artshow::kCategoryCount; ++c) files += artshow::Catalogue.FileCount[c];
+    files = ListedFiles();
   }
   state.counters["files"] = static_cast<double>(files);
   state.counters["bytes_read"] = static_cast<double>(bytes);
@@ -108,9 +114,7 @@ void BM_StartUpCalls(benchmark::State& state) {
     artshow::StartUp();
     access("artshow-bench: start-up ends", F_OK);
   }
-  std::uint64_t files = 0;
-  for (int c = 1; c <= artshow::kCategoryCount; ++c) files += artshow::Catalogue.FileCount[c];
-  state.counters["files"] = static_cast<double>(files);
+  state.counters["files"] = static_cast<double>(ListedFiles());
 }
 BENCHMARK(BM_StartUpCalls)->Arg(600)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -165,8 +169,7 @@ void BM_StartUpFromZip(benchmark::State& state) {
     m.machine.console().ClrScr();
     artshow::SetScreenRows(50);
     artshow::DrawMainScreen();
-    files = 0;
-    for (int c = 1; c <= artshow::kCategoryCount; ++c) files += artshow::Catalogue.FileCount[c];
+    files = ListedFiles();
   }
   fs::remove(path);
   state.counters["files"] = static_cast<double>(files);

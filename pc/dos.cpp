@@ -206,10 +206,11 @@ struct Dos::Search {
   std::size_t next = 0;
 };
 
-// What a search found of a file: an ordinary file of this size.
+// What a search found of a file: an ordinary file of this size, after that many writes.
 struct Dos::Found {
   bool regular = false;
   std::uint64_t size = 0;
+  std::uint64_t writes = 0;
 };
 
 struct Dos::Handle {
@@ -436,9 +437,9 @@ int Dos::FindNext() {
       struct stat st;
       if (stat((s.dir + "/" + host).c_str(), &st) != 0) continue;
       attr = AttributesOf(host, st);
-      e.found = {S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
       mtime = st.st_mtime;
       file_size = static_cast<std::uint64_t>(st.st_size);
+      e.found = {S_ISREG(st.st_mode), file_size, writes_};
     }
     if ((attr & special & ~s.mask) != 0) continue;
     std::tm tm{};
@@ -514,9 +515,8 @@ int Dos::Open(std::string_view name, OpenMode mode, int& handle) {
     close(fd);
     return dos::kAccessDenied;
   }
-  if (!h->writable && found.regular) h->found_size = found.size;
-  // What is written through a handle is not what the search found.
-  if (h->writable) FolderChanged(name);
+  // A write through DOS since the search may have changed any file's size.
+  if (!h->writable && found.regular && found.writes == writes_) h->found_size = found.size;
   // O_NONBLOCK stays: it changes nothing for a regular file, and clearing it costs two calls.
   h->fd = fd;
   return NewHandle(std::move(h), handle);
@@ -589,6 +589,7 @@ int Dos::WriteFile(Handle& h, const void* data, std::size_t count) {
     h.replacement->Append(std::string_view(static_cast<const char*>(data), count));
     return dos::kOk;
   }
+  ++writes_;
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = write(h.fd, static_cast<const char*>(data) + done, count - done);
@@ -635,6 +636,7 @@ int Dos::Close(int handle) {
     fail_write_ = 0;
   }
   if (h->replacement) {
+    ++writes_;
     // An incomplete content is dropped with the handle; the earlier file stays.
     if (rc != dos::kOk || h->write_failed) return rc != dos::kOk ? rc : dos::kDiskWriteError;
     if (const int err = h->replacement->Commit(); err != 0)

@@ -122,6 +122,7 @@ class Dos {
   std::map<int, std::unique_ptr<Handle>> handles_;
   std::unordered_map<std::string, std::shared_ptr<const Listing>> listings_;  // by folder
   ListingStats stats_;
+  std::uint64_t writes_ = 0;  // file contents DOS has changed: a size a search saw may be old
   std::unique_ptr<Printer> printer_;
   int fail_create_ = 0;
   int fail_write_ = 0;

@@ -15,21 +15,17 @@ git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$scratch"
 rows=(
   "pc_terminal_run|pc_terminal|target_link_libraries(pc_terminal_run PUBLIC pc_dos PRIVATE pc_terminal pc_window_run)|target_link_libraries(pc_terminal_run PUBLIC pc_dos PRIVATE pc_window_run)|pc::terminal::"
   "pc_terminal|libtinfo|target_link_libraries(pc_terminal PRIVATE PkgConfig::TINFO)||setupterm"
-  "pc_dos|libzip|  target_link_libraries(pc_dos PRIVATE PkgConfig::LIBZIP)||zip_"
+  "pc_dos|libzip|target_link_libraries(pc_dos PRIVATE PkgConfig::LIBZIP)||zip_"
 )
 cmakelists=$scratch/pc/CMakeLists.txt
-cp "$cmakelists" "$scratch/CMakeLists.pc"
+original=$(<"$cmakelists")
 for row in "${rows[@]}"; do
   IFS='|' read -r layer uses line without symbol <<<"$row"
-  LINE=$line WITHOUT=$without python3 - "$scratch/CMakeLists.pc" "$cmakelists" <<'PY' || exit 1
-import os, sys
-source, target, line, without = sys.argv[1], sys.argv[2], os.environ["LINE"], os.environ["WITHOUT"]
-lines = open(source).read().split("\n")
-if line not in lines:
-    sys.exit(f"check-strict: pc/CMakeLists.txt no longer has '{line}'")
-lines[lines.index(line)] = without
-open(target, "w").write("\n".join(lines))
-PY
+  if [[ $original != *"$line"* ]]; then
+    echo "check-strict: pc/CMakeLists.txt no longer has '$line'" >&2
+    exit 1
+  fi
+  printf '%s\n' "${original/"$line"/"$without"}" >"$cmakelists"
   (cd "$scratch" && cmake --preset strict >/dev/null)
   if out=$(cmake --build "$scratch/build-strict" --target "$layer" 2>&1); then
     echo "check-strict: $layer linked without $uses" >&2

@@ -266,6 +266,14 @@ TEST(DosFiles, ATailReadTakesTheSizeASearchFoundUntilTheFileIsWrittenThrough) {
   dos.Close(h);
   EXPECT_EQ(tail(size), "89ab");
   EXPECT_EQ(size, 12u);
+  // Also when the search came while the file was open for writing.
+  ASSERT_EQ(dos.Open("A.ANS", pc::OpenMode::kWrite, h), 0);
+  ASSERT_EQ(FindAll(dos, "*.ANS").size(), 1u);
+  ASSERT_EQ(dos.Seek(h, 0, 2, end), 0);
+  ASSERT_EQ(dos.Write(h, "cd", 2), 0);
+  dos.Close(h);
+  EXPECT_EQ(tail(size), "abcd");
+  EXPECT_EQ(size, 14u);
 
   // Cut short by another program after the search: only bytes the file still has are given.
   ASSERT_EQ(FindAll(dos, "*.ANS").size(), 1u);
