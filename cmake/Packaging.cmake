@@ -16,6 +16,22 @@ endif()
 install(FILES docs/artshow-main-screen.png DESTINATION ${sd_DOC}/docs)
 install(DIRECTORY demo/ DESTINATION ${sd_DOC}/examples/demo)
 
+# The desktop: an entry and its metainfo for each program, the icon, bash completion.
+install(FILES desktop/invalid.staticdelirium.artshow.desktop
+              desktop/invalid.staticdelirium.reqgen.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES desktop/invalid.staticdelirium.artshow.metainfo.xml
+              desktop/invalid.staticdelirium.reqgen.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 32 48 64 128 256)
+  install(FILES desktop/icons/${size}x${size}/staticdelirium.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+foreach(program artshow reqgen ansiscreen)
+  install(FILES desktop/completion.bash RENAME ${program}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
+
 find_program(SD_GZIP gzip REQUIRED)
 set(sd_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(

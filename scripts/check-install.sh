@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the release build into a scratch prefix and the .deb into a scratch root, and checks
 # that what landed there works: each program answers --version, each man page renders cleanly,
-# the viewer plays the installed demo pack; that neither make install nor make run builds a
+# the viewer plays the installed demo pack, the desktop entries, metainfo, icons and completion
+# are valid and in place; that neither make install nor make run builds a
 # test or a benchmark; that make uninstall removes what make install put there even after a
-# make deb; and that lintian finds no error or warning in the .deb.
+# make deb; that lintian finds no error or warning in the .deb; and that the test summary of a
+# checkout without the shared corpus beside it says why the corpus tests skip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 programs=(artshow reqgen ansiscreen)
@@ -51,6 +53,22 @@ for p in "${programs[@]}"; do
 done
 
 
+echo "== the desktop files"
+share=$prefix/share
+desktop-file-validate "$share"/applications/invalid.staticdelirium.{artshow,reqgen}.desktop
+appstreamcli validate --no-net "$share"/metainfo/invalid.staticdelirium.{artshow,reqgen}.metainfo.xml
+for size in 16 32 48 64 128 256; do
+  icon=$share/icons/hicolor/${size}x${size}/apps/staticdelirium.png
+  [ "$(identify -format %wx%h "$icon")" = "${size}x${size}" ] || fail "no ${size}x${size} icon"
+done
+for p in "${programs[@]}"; do
+  # shellcheck disable=SC1090
+  (source "$share/bash-completion/completions/$p" && complete -p "$p") >/dev/null ||
+    fail "no bash completion for $p"
+done
+[ -f "$share/doc/staticdelirium/docs/artshow-main-screen.png" ] ||
+  fail "the README's picture is not installed beside it"
+
 echo "== the viewer on the installed demo pack"
 demo=$prefix/share/doc/staticdelirium/examples/demo
 [ -f "$demo/SD-TITLE.SDA" ] || fail "the demo pack is not installed in $demo"
@@ -85,6 +103,14 @@ git ls-files -z | xargs -0 cp --parents -t "$scratch/src"
 make -C "$scratch/src" run </dev/null >/dev/null 2>&1 || true
 [ -x "$scratch/src/build/bin/artshow" ] || fail "make run did not build artshow"
 only_programs "$scratch/src/build" "make run"
+
+echo "== without the corpus beside the copy, the test summary says why its tests skip"
+summary=$(env -u CI ctest --test-dir "$scratch/src/build" -R '^corpus' 2>&1) || true
+grep -q "corpus: no ../shared/corpus beside the checkout, so the tests that read it skip (Skipped)" \
+  <<<"$summary" || fail "the test summary does not say why the corpus tests skip: $summary"
+if CI=1 ctest --test-dir "$scratch/src/build" -R '^corpus' >/dev/null 2>&1; then
+  fail "without the corpus, the tests pass under CI"
+fi
 
 echo "== the .deb installed into a scratch root"
 # A copy of this system's package database, so that dpkg checks the package's dependencies

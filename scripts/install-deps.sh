@@ -26,7 +26,8 @@ declare -A need=(
   [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick"
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
-  [package]="dpkg-dev file man-db lintian desktop-file-utils appstream bash-completion"
+  [package]="dpkg-dev file man-db lintian desktop-file-utils appstream bash-completion imagemagick
+             tmux"
   [bench]="pkg-config libvterm-dev strace"
   [web]="emscripten nodejs chromium"
 )
