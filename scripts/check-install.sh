@@ -66,8 +66,10 @@ for p in "${programs[@]}"; do
   (source "$share/bash-completion/completions/$p" && complete -p "$p") >/dev/null ||
     fail "no bash completion for $p"
 done
-[ -f "$share/doc/staticdelirium/docs/artshow-main-screen.png" ] ||
-  fail "the README's picture is not installed beside it"
+doc=$share/doc/staticdelirium
+for link in $(grep -oE '\]\([^):]+\.png\)' "$doc/README.md" | sed -E 's/^\]\((.*)\)$/\1/'); do
+  [ -f "$doc/$link" ] || fail "the installed README's picture $link is not beside it"
+done
 
 echo "== the viewer on the installed demo pack"
 demo=$prefix/share/doc/staticdelirium/examples/demo
