@@ -447,7 +447,11 @@ async function fetchPack(address) {
     bytes.set(part, at);
     at += part.length;
   }
-  return { name: decodeURIComponent(url.pathname.split('/').pop()) || 'pack.zip', bytes };
+  let name = url.pathname.split('/').pop();
+  try {
+    name = decodeURIComponent(name);
+  } catch (e) { /* kept as it was written */ }
+  return { name: name || 'pack.zip', bytes };
 }
 
 // One member of a ZIP archive by its name (any case, any folder), from its central directory.
@@ -471,7 +475,7 @@ async function zipMember(bytes, wanted) {
     const local = view.getUint32(at + 42, true);
     const name = decoder.decode(bytes.subarray(at + 46, at + 46 + nameLength));
     at = next;
-    if (name.split('/').pop().toUpperCase() !== wanted.toUpperCase()) continue;
+    if (name.split('/').pop().toUpperCase() !== wanted.toUpperCase() || name.includes('\0')) continue;
     if (size > packLimit) throw new PackError(`${wanted} is larger than ${packLimit / 1024 / 1024} MB`);
     if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50)
       throw new PackError(`${wanted} cannot be read from it`);
@@ -510,7 +514,8 @@ async function openLinkedPack(address, file) {
       throw new PackError(`${file} is no piece or text the viewer lists`);
     const member = await zipMember(zip.bytes, file);
     // The file alone in a pack of its own, chosen in its list as a user would.
-    const root = zip.name.replace(/\.zip$/i, '').replace(/[\/\\]/g, '_') || 'pack';
+    let root = zip.name.replace(/\.zip$/i, '').replace(/[\/\\\0]/g, '_');
+    if (/^\.*$/.test(root)) root = 'pack';
     const keys = [...Array(steps)].map(() => ['ArrowRight', 0]);
     keys.push(['Enter', 0], ['Digit1', '1'.codePointAt(0)]);
     start('artshow', { kind: 'folder', root, files: [[root + '/' + member.name, member.bytes]], keys });

@@ -25,6 +25,8 @@ let server, browser, base, scratch;
 const demoZip = () => zipOf(fs.readdirSync(demo).sort().map(n => [n, fs.readFileSync(path.join(demo, n))]));
 const siteRoutes = {
   '/packs/DEMOPACK.ZIP': (req, res) => res.writeHead(200, { 'Content-Type': 'application/zip' }).end(demoZip()),
+  // A name that, less its .zip, would be a folder's parent.
+  '/packs/...zip': (req, res) => res.writeHead(200, { 'Content-Type': 'application/zip' }).end(demoZip()),
   '/packs/ENDLESS.ZIP': (req, res) => {
     // No Content-Length: only counting what arrives stops it.
     res.writeHead(200, { 'Content-Type': 'application/zip' });
@@ -370,14 +372,17 @@ test('the page: ?pack= opens a pack\'s ZIP from the same site, &file= one piece 
   assertSamePicture(await canvas(page), native('artshow', archive, ['Enter']), 'the linked pack listed');
   await page.close();
   // The file alone in a pack, chosen from its list: as the native viewer shows the same.
-  for (const [file, keys] of [['NEONCITY.ANS', ['Enter', 'text:1']],
-                              ['sd-demo.nfo', ['Right', 'Right', 'Right', 'Right', 'Right', 'Enter', 'text:1']]]) {
+  for (const [pack, file, keys] of [
+    ['/packs/DEMOPACK.ZIP', 'NEONCITY.ANS', ['Enter', 'text:1']],
+    ['/packs/DEMOPACK.ZIP', 'sd-demo.nfo', ['Right', 'Right', 'Right', 'Right', 'Right', 'Enter', 'text:1']],
+    ['packs/...zip', 'TUNNEL.ANS', ['Enter', 'text:1']],
+  ]) {
     const alone = fs.mkdtempSync(path.join(scratch, 'alone-'));
     fs.copyFileSync(path.join(demo, file.toUpperCase()), path.join(alone, file.toUpperCase()));
-    page = await open(`?steady=1&pack=/packs/DEMOPACK.ZIP&file=${file}`, null);
+    page = await open(`?steady=1&pack=${pack}&file=${file}`, null);
     await page.waitForFunction(n => sdTest.keysTyped === n, { timeout: 20000 }, keys.length);
     await idle(page);
-    assertSamePicture(await canvas(page), native('artshow', alone, keys), `&file=${file}`);
+    assertSamePicture(await canvas(page), native('artshow', alone, keys), `${pack}&file=${file}`);
     assert.deepEqual(page.errors, []);
     await page.close();
   }
