@@ -1,15 +1,19 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A thin layer over the CMake presets. Each target first installs what it needs
 # (scripts/install-deps.sh).
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-clang deps-package deps-web build run run-reqgen test asan clang release \
-        bench bench-web fuzz format install deb web serve-web test-web
+.PHONY: all configure deps deps-build deps-clang deps-package deps-web build run run-reqgen test asan clang release \
+        bench bench-web fuzz format install uninstall deb web serve-web test-web
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh base
+
+deps-build:
+	@bash scripts/install-deps.sh build
 
 deps-clang:
 	@bash scripts/install-deps.sh base clang
@@ -20,15 +24,20 @@ deps-package:
 deps-web:
 	@bash scripts/install-deps.sh base web
 
-build: deps
+configure: deps
 	cmake --preset default >/dev/null
+
+build: configure
 	cmake --build --preset default
 
-run: build
+# Only the program it starts, not the tests.
+run: configure
+	cmake --build --preset default --target artshow
 	cd demo && ../build/bin/artshow
 
 # reqgen writes its request into the current folder: a folder of its own in build/.
-run-reqgen: build
+run-reqgen: configure
+	cmake --build --preset default --target reqgen
 	mkdir -p build/requests
 	cd build/requests && ../bin/reqgen
 
@@ -68,13 +77,33 @@ format:
 	@bash scripts/install-deps.sh format
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-# The release build, installed under DESTDIR/PREFIX (bin/, share/man/man1/, share/doc/).
-install: release
-	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)" --strip
+# What is installed, and what goes into the .deb, is built in folders of their own: the release
+# configuration without tests or benchmarks. make install lists what it installed (the paths
+# with DESTDIR) in build-install/installed-files.txt, which make uninstall removes again; the
+# .deb's staging never touches that list.
+RELEASE_ONLY = -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DSD_TESTS=OFF \
+               -DSD_BENCH=OFF
 
-# A Debian package of the release build, in build-release/.
-deb: release deps-package
-	cd build-release && cpack -G DEB
+install: deps-build
+	cmake -S . -B build-install $(RELEASE_ONLY) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	cmake --build build-install
+	DESTDIR="$(DESTDIR)" cmake --install build-install --strip
+	bash scripts/installed-files.sh add build-install/installed-files.txt \
+	  "$(DESTDIR)" build-install/install_manifest.txt
+
+uninstall:
+	bash scripts/installed-files.sh remove build-install/installed-files.txt
+
+# A Debian package in build-deb/, built with Debian's hardening flags.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb: deps-build deps-package
+	ldflags="$$($(DEB_FLAGS) LDFLAGS)"; \
+	cmake -S . -B build-deb $(RELEASE_ONLY) -DCMAKE_INSTALL_PREFIX=/usr -DSD_DEBIAN_LAYOUT=ON \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$$ldflags" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$ldflags" >/dev/null
+	cmake --build build-deb
+	cd build-deb && cpack -G DEB
 
 # The browser build in build-web/ (index.html, the programs' JavaScript and WebAssembly). Its
 # code generators come from the native build; emcc's optimizer finds Debian's node modules

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A program's version lives in one place: the text its own screen shows ("version 1.20").
 # The build reads it from there, so --version, the man page and the screen cannot disagree.
 function(sd_version_from_file target file word)

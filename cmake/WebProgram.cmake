@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A program as the browser runs it: a module the page creates (create_NAME), whose waits give
 # control back to the page (Asyncify), with the file system and environment open to the page.
 function(sd_web_program target)

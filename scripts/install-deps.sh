@@ -3,14 +3,16 @@
 #
 #   scripts/install-deps.sh [NEED...]
 #
-#   base     g++, CMake, Ninja, GoogleTest, Google Benchmark, tmux, Python, scdoc, the console
-#            fonts the VGA raster is converted from, libpng, zlib, libzip, terminfo, SDL2 (the
-#            window), and for the window's end-to-end tests a virtual X server, xdotool and
-#            ImageMagick: enough to build, run and test (make, make run, make test, make
-#            install); the default
+#   build    g++, CMake, Ninja, scdoc, the console fonts the VGA raster is converted from,
+#            libpng, zlib, libzip, terminfo and SDL2 (the window): enough to build the programs
+#            and install them (make install)
+#   base     build, and GoogleTest, Google Benchmark, tmux, Python, and for the window's
+#            end-to-end tests a virtual X server, xdotool and ImageMagick: enough to build, run
+#            and test (make, make run, make test); the default
 #   clang    clang with its sanitizer and fuzzer runtime (make clang, make fuzz)
 #   format   clang-format (make format)
-#   package  what building and checking the .deb takes (make deb)
+#   package  what building and checking the .deb, the desktop files, the metainfo and the
+#            completion takes (make deb, scripts/check-install.sh)
 #   bench    libvterm, the console benchmark's yardstick, and strace, which counts the
 #            start-up's system calls (make release, make bench)
 #   web      emscripten, Node.js (npm with it) and Chromium: the browser build and its tests
@@ -19,22 +21,24 @@
 set -euo pipefail
 
 declare -A need=(
-  [base]="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux python3 scdoc
-          console-data libpng-dev zlib1g-dev pkg-config libzip-dev libncurses-dev libsdl2-dev xvfb xdotool
-          imagemagick"
+  [build]="cmake ninja-build g++ scdoc console-data libpng-dev zlib1g-dev pkg-config libzip-dev
+           libncurses-dev libsdl2-dev"
+  [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick"
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
-  [package]="dpkg-dev file man-db"
+  [package]="dpkg-dev file man-db lintian desktop-file-utils appstream bash-completion imagemagick
+             tmux"
   [bench]="pkg-config libvterm-dev strace"
   [web]="emscripten nodejs chromium"
 )
+need[base]="${need[build]} ${need[base]}"
 need[ci]="${need[base]} ${need[clang]} ${need[format]} ${need[package]} ${need[web]}"
 
 [ $# -eq 0 ] && set -- base
 packages=()
 for what in "$@"; do
   if [ -z "${need[$what]+x}" ]; then
-    echo "install-deps: unknown need '$what' (base, clang, format, package, bench, web, ci)" >&2
+    echo "install-deps: unknown need '$what' (build, base, clang, format, package, bench, web, ci)" >&2
     exit 2
   fi
   # shellcheck disable=SC2206  # the lists are words

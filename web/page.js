@@ -18,25 +18,40 @@ const loaded = {};
 
 function say(text) { statusLine.textContent = text; }
 
-// As the window shows it: the picture at the largest whole-number scale that fits, its pixels
-// square, or stretched to the 4:3 screen a VGA monitor showed 720x400 on. The user's choice
-// outweighs the file's wish; square when neither says.
+// The picture as large as the page has room for, its pixels square or stretched to the 4:3
+// screen a VGA monitor showed 720x400 on; the user's choice outweighs the file's wish, square
+// when neither says. Where a whole-number scale comes within a tenth of the largest size, that
+// scale is taken and every dot stays sharp; otherwise (and at 4:3, whose rows are never a
+// whole number) the picture takes the room and is smoothed.
 const aspectChoice = document.getElementById('aspect');
 let fileAspect = 0;  // 0 none, 1 4:3, 2 square
 function fourThree() {
   if (aspectChoice.value !== 'file') return aspectChoice.value === '4:3';
   return fileAspect === 1;
 }
+function pictureSize(roomWidth, roomHeight) {
+  const unitHeight = fourThree() ? canvas.width * 3 / 4 : canvas.height;
+  const largest = Math.min(roomWidth / canvas.width, roomHeight / unitHeight);
+  const whole = Math.floor(largest);
+  const sharp = !fourThree() && whole >= 1 && whole >= largest * 0.9;
+  const scale = sharp ? whole : largest;
+  return { width: Math.floor(canvas.width * scale), height: Math.floor(unitHeight * scale),
+           sharp };
+}
 function fit() {
   const full = document.fullscreenElement === stage;
-  const roomWidth = full ? window.innerWidth : Math.max(canvas.width, stage.parentElement.clientWidth);
-  const roomHeight = full ? window.innerHeight : Math.max(canvas.height, window.innerHeight * 0.8);
-  const height = k => fourThree() ? canvas.width * k * 3 / 4 : canvas.height * k;
-  let k = 1;
-  while (canvas.width * (k + 1) <= roomWidth && height(k + 1) <= roomHeight) k++;
-  canvas.style.width = (canvas.width * k) + 'px';
-  canvas.style.height = height(k) + 'px';
+  const roomWidth = full ? window.innerWidth : stage.parentElement.clientWidth;
+  // Below the picture stay the drop hint and the keys: what lies between its foot and theirs.
+  const foot = canvas.getBoundingClientRect();
+  const roomHeight = full ? window.innerHeight :
+    window.innerHeight - foot.top - (below.getBoundingClientRect().bottom - foot.bottom) - 8;
+  const size = pictureSize(Math.max(roomWidth, 160), Math.max(roomHeight, 100));
+  canvas.style.width = size.width + 'px';
+  canvas.style.height = size.height + 'px';
+  canvas.classList.toggle('smooth', !size.sharp);
 }
+// The keys the browser keeps for itself, which stay in view under the picture.
+const below = document.getElementById('fkeys');
 aspectChoice.addEventListener('change', () => { fit(); canvas.focus(); });
 window.addEventListener('resize', fit);
 document.addEventListener('fullscreenchange', fit);
@@ -74,6 +89,7 @@ function offer(name, bytes, kind) {
   item.replaceChildren(link, document.createTextNode(' (' + bytes.length + ' bytes, ' +
     (kind === 'print' ? 'the printed pages' : 'a request') + ')'));
   if (kind === 'request') {
+    if (run) run.typed = false;
     try {
       sessionStorage.setItem('request:' + name, String.fromCharCode(...bytes));
     } catch (e) { /* storage full or off: the download is still there */ }
@@ -175,6 +191,7 @@ function sendKey(code, typed, mods) {
   const size = m.lengthBytesUTF8(code) + 1;
   const text = m._malloc(size);
   m.stringToUTF8(code, text, size);
+  run.typed = true;
   const fullScreen = m._sd_web_key(text, typed, mods);
   m._free(text);
   if (fullScreen) toggleFullScreen();
@@ -182,13 +199,34 @@ function sendKey(code, typed, mods) {
 }
 
 // What the viewer opens: the demo pack, a ZIP archive, or a folder's files.
+const packControls = document.getElementById('pack');
+const dropHint = document.getElementById('drop-hint');
+
+// The running program's line under the screen; the hint to click goes once the screen has the
+// focus, and comes back when it loses it.
+function sayRunning() {
+  if (!run || !run.alive || !run.module || sdTest.ended) return;
+  say(run.program + ' is running.' +
+      (document.activeElement === canvas ? '' : ' Click the screen (or Tab to it) to type.'));
+}
+canvas.addEventListener('focus', sayRunning);
+canvas.addEventListener('blur', sayRunning);
+
+// Ending reqgen with a request typed into it loses the request: the user is asked first.
+function mayEnd() {
+  if (!run || !run.alive || run.program !== 'reqgen' || sdTest.ended || !run.typed) return true;
+  return window.confirm('End reqgen? The request being typed is not written yet and would be lost.');
+}
+
 async function start(program, pack) {
   if (run) run.alive = false;
+  packControls.hidden = program !== 'artshow';
+  dropHint.hidden = program !== 'artshow';
   sdTest.ended = false;
   sdTest.exitCode = null;
   sdTest.keyWaitSince = null;
   sdTest.starts++;
-  const self = { alive: true, wake: null, module: null };
+  const self = { alive: true, wake: null, module: null, program, typed: false };
   run = self;
   say('Starting ' + program + '…');
   await loadScript(program);
@@ -258,8 +296,21 @@ async function start(program, pack) {
     }],
   });
   if (!self.alive) return;
-  say(program + ' is running. Click the screen (or Tab to it) to type.');
   canvas.focus();
+  sayRunning();
+  if (pack && pack.keys) typeWhenWaiting(self, pack.keys);
+}
+
+// Keys for a program once it waits for each: how the page opens one file of a pack.
+async function typeWhenWaiting(self, keys) {
+  for (const [code, typed] of keys) {
+    while (self.alive && !(sdTest.keyWaitSince !== null && performance.now() - sdTest.keyWaitSince > 50))
+      await new Promise(r => setTimeout(r, 20));
+    if (!self.alive) return;
+    sendKey(code, typed, 0);
+    sdTest.keysTyped = (sdTest.keysTyped || 0) + 1;
+    await new Promise(r => setTimeout(r, 60));
+  }
 }
 
 // Keys while the canvas has the focus are the program's, F1, F5, F10 and Ctrl keys too.
@@ -289,7 +340,13 @@ for (const button of document.querySelectorAll('#fkeys button')) {
 
 const programChoice = document.getElementById('program');
 function chosenProgram() { return programChoice.value; }
+let shownProgram = programChoice.value;
 programChoice.addEventListener('change', () => {
+  if (!mayEnd()) {
+    programChoice.value = shownProgram;
+    return;
+  }
+  shownProgram = chosenProgram();
   const url = new URL(location.href);
   if (chosenProgram() === 'artshow') url.searchParams.delete('program');
   else url.searchParams.set('program', chosenProgram());
@@ -298,8 +355,10 @@ programChoice.addEventListener('change', () => {
 });
 
 function viewPack(pack) {
-  programChoice.value = 'artshow';
+  if (!mayEnd()) return false;
+  programChoice.value = shownProgram = 'artshow';
   start('artshow', pack);
+  return true;
 }
 
 async function openZip(file) {
@@ -338,8 +397,143 @@ function toggleFullScreen() {
 }
 document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
 
+// ?pack=PATH.zip opens a pack's archive from this site, &file=NAME one piece or text of it: a
+// folder of packs on any static server links each pack to its own viewer.
+const packLimit = 64 * 1024 * 1024;
+
+class PackError extends Error {}
+
+async function fetchPack(address) {
+  let url;
+  try {
+    url = new URL(address, location.href);
+  } catch (e) {
+    throw new PackError('it is not an address');
+  }
+  if (url.origin !== location.origin || !/^https?:$/.test(url.protocol))
+    throw new PackError('only a pack on this site can be opened');
+  let response;
+  try {
+    // A redirect to another site fails here as well.
+    response = await fetch(url, { mode: 'same-origin', credentials: 'same-origin' });
+  } catch (e) {
+    throw new PackError('it could not be fetched');
+  }
+  if (!response.ok)
+    throw new PackError(`the server answered ${response.status} ${response.statusText}`.trim());
+  const tooLarge = `it is larger than ${packLimit / 1024 / 1024} MB`;
+  if (Number(response.headers.get('Content-Length')) > packLimit) throw new PackError(tooLarge);
+  const reader = response.body.getReader();
+  const parts = [];
+  let size = 0;
+  for (;;) {
+    let chunk;
+    try {
+      chunk = await reader.read();
+    } catch (e) {
+      throw new PackError('it could not be fetched whole');
+    }
+    if (chunk.done) break;
+    size += chunk.value.length;
+    if (size > packLimit) {
+      reader.cancel();
+      throw new PackError(tooLarge);
+    }
+    parts.push(chunk.value);
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const part of parts) {
+    bytes.set(part, at);
+    at += part.length;
+  }
+  let name = url.pathname.split('/').pop();
+  try {
+    name = decodeURIComponent(name);
+  } catch (e) { /* kept as it was written */ }
+  return { name: name || 'pack.zip', bytes };
+}
+
+// One member of a ZIP archive by its name (any case, any folder), from its central directory.
+async function zipMember(bytes, wanted) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let end = -1;
+  for (let i = bytes.length - 22; i >= Math.max(0, bytes.length - 22 - 0xFFFF); --i) {
+    if (view.getUint32(i, true) === 0x06054b50) { end = i; break; }
+  }
+  if (end < 0) throw new PackError('it is not a ZIP archive');
+  const count = view.getUint16(end + 10, true);
+  let at = view.getUint32(end + 16, true);
+  const decoder = new TextDecoder('latin1');
+  for (let n = 0; n < count && at + 46 <= bytes.length; ++n) {
+    if (view.getUint32(at, true) !== 0x02014b50) break;
+    const method = view.getUint16(at + 10, true);
+    const packed = view.getUint32(at + 20, true);
+    const size = view.getUint32(at + 24, true);
+    const nameLength = view.getUint16(at + 28, true);
+    const next = at + 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+    const local = view.getUint32(at + 42, true);
+    const name = decoder.decode(bytes.subarray(at + 46, at + 46 + nameLength));
+    at = next;
+    if (name.split('/').pop().toUpperCase() !== wanted.toUpperCase() || name.includes('\0')) continue;
+    if (size > packLimit) throw new PackError(`${wanted} is larger than ${packLimit / 1024 / 1024} MB`);
+    if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50)
+      throw new PackError(`${wanted} cannot be read from it`);
+    const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+    const data = bytes.subarray(start, start + packed);
+    if (data.length !== packed) throw new PackError(`${wanted} cannot be read from it`);
+    if (method === 0) return { name: name.split('/').pop(), bytes: data.slice() };
+    if (method !== 8) throw new PackError(`${wanted} is packed in a way the page cannot read`);
+    try {
+      const stream = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+      const out = new Uint8Array(await new Response(stream).arrayBuffer());
+      if (out.length !== size) throw new Error('size');
+      return { name: name.split('/').pop(), bytes: out };
+    } catch (e) {
+      throw new PackError(`${wanted} cannot be read from it`);
+    }
+  }
+  throw new PackError(`it holds no file ${wanted}`);
+}
+
+// The menu items the viewer lists a file under, by its name: how many steps right of ANSi.
+const categorySteps = { SDA: 0, ANS: 0, SDF: 1, LGO: 1, GIF: 2, RIP: 3, SDL: 4, LIT: 4, NFO: 5 };
+
+async function openLinkedPack(address, file) {
+  programChoice.value = shownProgram = 'artshow';
+  packControls.hidden = false;
+  say('Fetching the pack ' + address + '…');
+  try {
+    const zip = await fetchPack(address);
+    if (!file) {
+      start('artshow', { kind: 'zip', name: zip.name, bytes: zip.bytes });
+      return;
+    }
+    const steps = categorySteps[file.split('.').pop().toUpperCase()];
+    if (!file.includes('.') || steps === undefined)
+      throw new PackError(`${file} is no piece or text the viewer lists`);
+    const member = await zipMember(zip.bytes, file);
+    // The file alone in a pack of its own, chosen in its list as a user would.
+    let root = zip.name.replace(/\.zip$/i, '').replace(/[\/\\\0]/g, '_');
+    if (/^\.*$/.test(root)) root = 'pack';
+    const keys = [...Array(steps)].map(() => ['ArrowRight', 0]);
+    keys.push(['Enter', 0], ['Digit1', '1'.codePointAt(0)]);
+    start('artshow', { kind: 'folder', root, files: [[root + '/' + member.name, member.bytes]], keys });
+  } catch (e) {
+    if (!(e instanceof PackError)) throw e;
+    sdTest.ended = true;
+    sdTest.packError = e.message;
+    say(`Cannot open the pack ${address}${file ? ' (' + file + ')' : ''}: ${e.message}. ` +
+        'Choose a program or a pack to start.');
+  }
+}
+
 restoreSessionRequests();
 fit();
 if (params.get('program') === 'reqgen') programChoice.value = 'reqgen';
 else programChoice.value = 'artshow';
-start(chosenProgram(), { kind: 'demo' });
+shownProgram = chosenProgram();
+if (params.get('pack') && chosenProgram() === 'artshow')
+  openLinkedPack(params.get('pack'), params.get('file'));
+else
+  start(chosenProgram(), { kind: 'demo' });

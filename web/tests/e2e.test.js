@@ -1,6 +1,7 @@
 // The page in headless Chromium: its canvas against the native raster of the same screen after
 // the same keys, a ZIP archive through the file input and dropped on the page, the speaker's
-// beep through Web Audio, reqgen's download against the file the native program writes.
+// beep through Web Audio, reqgen's download against the file the native program writes; the
+// page's controls, the picture's size in the page, and packs linked by ?pack= and &file=.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -20,8 +21,30 @@ const demo = path.join(root, 'demo');
 
 let server, browser, base, scratch;
 
+// The demo pack as a ZIP archive on the page's own site, and an endless archive.
+const demoZip = () => zipOf(fs.readdirSync(demo).sort().map(n => [n, fs.readFileSync(path.join(demo, n))]));
+const siteRoutes = {
+  '/packs/DEMOPACK.ZIP': (req, res) => res.writeHead(200, { 'Content-Type': 'application/zip' }).end(demoZip()),
+  // A name that, less its .zip, would be a folder's parent.
+  '/packs/...zip': (req, res) => res.writeHead(200, { 'Content-Type': 'application/zip' }).end(demoZip()),
+  '/packs/ENDLESS.ZIP': (req, res) => {
+    // No Content-Length: only counting what arrives stops it.
+    res.writeHead(200, { 'Content-Type': 'application/zip' });
+    const chunk = Buffer.alloc(1 << 20);
+    let sent = 0;
+    const more = () => {
+      while (sent < 200 && !res.destroyed) {
+        sent++;
+        if (!res.write(chunk)) { res.once('drain', more); return; }
+      }
+      res.end();
+    };
+    more();
+  },
+};
+
 before(async () => {
-  server = await serve(site);
+  server = await serve(site, 0, siteRoutes);
   base = `http://127.0.0.1:${server.address().port}/index.html`;
   browser = await puppeteer.launch({ executablePath: chromium,
                                      args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] });
@@ -262,4 +285,123 @@ test('reqgen: a whole request gives a download byte for byte as the native progr
   const kept = await page.evaluate(n => sessionStorage.getItem('request:' + n), written[0]);
   assert.equal(Buffer.from(kept, 'latin1').toString('base64'), want.toString('base64'));
   await page.close();
+});
+
+test('the page: the pack controls and the drop hint show for the viewer only', async () => {
+  for (const [query, shown] of [['', true], ['?program=reqgen', false]]) {
+    const page = await open(query, null);
+    assert.equal(await page.$eval('#pack', e => !e.hidden && e.offsetParent !== null), shown, query);
+    assert.equal(await page.$eval('#drop-hint', e => !e.hidden), shown, query);
+    await page.close();
+  }
+});
+
+test('the page: the hint to click the screen shows only while the screen lacks the focus', async () => {
+  const page = await open('', null);
+  const status = () => page.$eval('#status', e => e.textContent);
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('running'));
+  assert.equal(await status(), 'artshow is running.');
+  await page.focus('#program');
+  assert.match(await status(), /Click the screen/);
+  await page.click('#screen');
+  assert.equal(await status(), 'artshow is running.');
+  await page.close();
+});
+
+test('reqgen: leaving a request being typed asks first; declining keeps it, an untouched one goes', async () => {
+  const page = await open('?program=reqgen', null);
+  const dialogs = [];
+  let answer = false;
+  page.on('dialog', d => { dialogs.push(d.message()); answer ? d.accept() : d.dismiss(); });
+  // Untouched: the viewer starts at once, no question.
+  await page.select('#program', 'artshow');
+  await page.waitForFunction(() => sdTest.starts === 2);
+  assert.deepEqual(dialogs, []);
+  await page.select('#program', 'reqgen');
+  await page.waitForFunction(() => sdTest.starts === 3 && sdTest.frames > 0);
+  await press(page, ['Space'], null);
+  await page.select('#program', 'artshow');
+  assert.equal(dialogs.length, 1);
+  assert.match(dialogs[0], /request/);
+  assert.equal(await page.evaluate(() => sdTest.starts), 3, 'declined, reqgen goes on');
+  assert.equal(await page.$eval('#program', e => e.value), 'reqgen');
+  answer = true;
+  await page.select('#program', 'artshow');
+  await page.waitForFunction(() => sdTest.starts === 4);
+  assert.equal(dialogs.length, 2);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the page: the picture takes the room the page has, sharp at a whole scale, else smooth', async () => {
+  // viewport width, 4:3 chosen | the picture's width, sharp
+  const cases = [
+    [1600, 1200, false, 1440, true],   // room for twice 720x400
+    [1400, 1000, false, 'fills', false],  // short of twice: the room, smoothed
+    [780, 900, false, 720, true],
+    [500, 900, false, 'fills', false],  // less than 720: shrunk to fit
+    [1600, 1200, true, 'fills', false],
+  ];
+  for (const [width, height, fourThree, want, sharp] of cases) {
+    const page = await browser.newPage();
+    await page.setViewport({ width, height });
+    await page.goto(base + '?steady=1');
+    await page.waitForFunction(() => sdTest.frames > 0);
+    if (fourThree) await page.select('#aspect', '4:3');
+    const got = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const r = c.getBoundingClientRect();
+      return { w: r.width, h: r.height, bottom: r.bottom, room: c.parentElement.parentElement.clientWidth,
+               smooth: c.classList.contains('smooth'), keys: document.getElementById('fkeys').getBoundingClientRect().bottom };
+    });
+    const what = `${width}x${height}${fourThree ? ' at 4:3' : ''}`;
+    if (want === 'fills') assert.ok(got.w > got.room - 2 || got.keys > height - 40, `${what}: ${JSON.stringify(got)}`);
+    else assert.equal(got.w, want, what);
+    assert.ok(got.w <= got.room && got.keys <= height, `${what} fits the page: ${JSON.stringify(got)}`);
+    assert.equal(Math.round(got.h), Math.round(fourThree ? got.w * 3 / 4 : got.w * 400 / 720), what);
+    assert.equal(got.smooth, !sharp, what);
+    await page.close();
+  }
+});
+
+test('the page: ?pack= opens a pack\'s ZIP from the same site, &file= one piece or text of it', async () => {
+  const archive = path.join(scratch, 'DEMOPACK.ZIP');
+  fs.writeFileSync(archive, demoZip());
+  let page = await open('?steady=1&pack=packs/DEMOPACK.ZIP');
+  await press(page, ['Enter']);
+  assertSamePicture(await canvas(page), native('artshow', archive, ['Enter']), 'the linked pack listed');
+  await page.close();
+  // The file alone in a pack, chosen from its list: as the native viewer shows the same.
+  for (const [pack, file, keys] of [
+    ['/packs/DEMOPACK.ZIP', 'NEONCITY.ANS', ['Enter', 'text:1']],
+    ['/packs/DEMOPACK.ZIP', 'sd-demo.nfo', ['Right', 'Right', 'Right', 'Right', 'Right', 'Enter', 'text:1']],
+    ['packs/...zip', 'TUNNEL.ANS', ['Enter', 'text:1']],
+  ]) {
+    const alone = fs.mkdtempSync(path.join(scratch, 'alone-'));
+    fs.copyFileSync(path.join(demo, file.toUpperCase()), path.join(alone, file.toUpperCase()));
+    page = await open(`?steady=1&pack=${pack}&file=${file}`, null);
+    await page.waitForFunction(n => sdTest.keysTyped === n, { timeout: 20000 }, keys.length);
+    await idle(page);
+    assertSamePicture(await canvas(page), native('artshow', alone, keys), `${pack}&file=${file}`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+test('the page: a ?pack= that cannot be opened says why and starts nothing', async () => {
+  const cases = [
+    ['pack=http://example.invalid/PACK.ZIP', /only a pack on this site/],
+    ['pack=packs/MISSING.ZIP', /server answered 404/],
+    ['pack=packs/ENDLESS.ZIP', /larger than 64 MB/],
+    ['pack=packs/DEMOPACK.ZIP&file=NOSUCH.ANS', /holds no file NOSUCH.ANS/],
+    ['pack=packs/DEMOPACK.ZIP&file=README.TXT', /no piece or text the viewer lists/],
+  ];
+  for (const [query, why] of cases) {
+    const page = await browser.newPage();
+    await page.goto(base + '?' + query);
+    await page.waitForFunction(() => sdTest.packError !== undefined, { timeout: 20000 });
+    assert.match(await page.$eval('#status', e => e.textContent), why, query);
+    assert.equal(await page.evaluate(() => sdTest.starts), 0, query);
+    await page.close();
+  }
 });

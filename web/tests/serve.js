@@ -7,9 +7,11 @@ const path = require('node:path');
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
                 '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
 
-function serve(root, port = 0) {
+// `routes` answer some paths themselves: { '/path': (req, res) => ... }, for the tests.
+function serve(root, port = 0, routes = {}) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
+    if (Object.hasOwn(routes, url.pathname)) { routes[url.pathname](req, res); return; }
     const file = path.join(root, path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, ''));
     const name = file.endsWith(path.sep) ? path.join(file, 'index.html') : file;
     if (!name.startsWith(path.resolve(root))) { res.writeHead(403).end(); return; }
