@@ -2,6 +2,7 @@
 //
 // The file reaches the disk whole or not at all (the DOS layer's replacing create), so a failed
 // write never destroys an earlier request of that name.
+#include <algorithm>
 #include <string>
 
 #include "pc/machine.h"
@@ -55,6 +56,8 @@ void WriteRequest(std::string_view suffix, std::string_view title, const char* p
   WriteRequestBody(handle);
   Current.handle = -1;
   if (const int rc = dos.Close(handle); rc != pc::dos::kOk) FailWriting(rc);
+  if (std::find(WrittenRequests.begin(), WrittenRequests.end(), name) == WrittenRequests.end())
+    WrittenRequests.push_back(name);
 }
 
 std::string Labelled(std::string_view label, const std::string& answer) {
@@ -113,6 +116,12 @@ void WriteRequestBody(int handle) {
   line("Additional Notes");
   line(std::string(75, '-'));
   for (const std::string& note : a.Notes) line(" " + note);
+}
+
+std::string WrittenRequestsReport() {
+  std::string report;
+  for (const std::string& name : WrittenRequests) report += "reqgen: wrote ./" + name + "\n";
+  return report;
 }
 
 void ShowUploadNotice() {
