@@ -32,6 +32,11 @@ std::string RandomTag() {
   return tag;
 }
 
+// Hidden, so no DOS name can clash with it; random, so it cannot be guessed in advance.
+std::string TempName(const std::string& base) {
+  return "." + base.substr(0, 200) + "." + RandomTag();
+}
+
 int WriteAll(int fd, std::string_view bytes, off_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -132,10 +137,9 @@ int FileReplacement::CreateTemporary() {
 }
 
 int FileReplacement::CreateNamedTemporary(mode_t mode) {
-  // Hidden, so no DOS name can clash with it; exclusive, so it is never someone else's file.
-  const std::string stem = "." + base_.substr(0, 200) + ".";
+  // Exclusive, so it is never someone else's file.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = stem + RandomTag();
+    const std::string name = TempName(base_);
     fd_ = openat(dir_fd_, name.c_str(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
     if (fd_ >= 0) {
@@ -203,9 +207,8 @@ int FileReplacement::CommitByRename() {
 }
 
 int FileReplacement::NameTemporary() {
-  const std::string stem = "." + base_.substr(0, 200) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = stem + RandomTag();
+    const std::string name = TempName(base_);
     if (const int err = LinkUnnamed(fd_, dir_fd_, name); err != EEXIST) {
       if (err == 0) temp_name_ = name;
       return err;
