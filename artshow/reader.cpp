@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "artshow/artshow.h"
@@ -32,14 +33,17 @@ void Refuse() {
   pc::TheMachine().console().ClrScr();
 }
 
-// Sends the whole text to LPT1; false when the printer did not take it.
-bool PrintText(const std::vector<std::string>& lines, int line_count) {
+enum class Printed { kAll, kNothing, kPart };
+
+// Sends the whole text to LPT1; says how much of it the printer took.
+Printed PrintText(const std::vector<std::string>& lines, int line_count) {
   pc::Dos& dos = pc::TheMachine().dos();
   if (State.printer_handle < 0 &&
       dos.Open("LPT1", pc::OpenMode::kWrite, State.printer_handle) != pc::dos::kOk) {
     State.printer_handle = -1;
-    return false;
+    return Printed::kNothing;
   }
+  const std::uint64_t sent_before = dos.printer().sent();
   bool ok = true;
   auto send = [&](std::string_view bytes) {
     if (ok) ok = dos.Write(State.printer_handle, bytes.data(), bytes.size()) == pc::dos::kOk;
@@ -49,7 +53,8 @@ bool PrintText(const std::vector<std::string>& lines, int line_count) {
     send("\r\n");
   }
   send("\x0c\r\n");
-  return ok;
+  if (ok) return Printed::kAll;
+  return dos.printer().sent() == sent_before ? Printed::kNothing : Printed::kPart;
 }
 
 }  // namespace
@@ -107,11 +112,13 @@ void ScrollTextView(const std::vector<std::string>& lines, int line_count, int a
         redraw = true;
         break;
       case pc::kScanF1:
-        if (PrintText(lines, line_count)) {
-          SetColours(12, 0);
-          PutTextAt(kNoticeRow, 1, std::string(80, ' '));
-        } else {
-          Notice("Printer not ready: nothing printed");
+        switch (PrintText(lines, line_count)) {
+          case Printed::kAll:
+            SetColours(12, 0);
+            PutTextAt(kNoticeRow, 1, std::string(80, ' '));
+            break;
+          case Printed::kNothing: Notice("Printer not ready: nothing printed"); break;
+          case Printed::kPart: Notice("Printer stopped: only part of the text printed"); break;
         }
         redraw = true;
         break;

@@ -1,5 +1,6 @@
 // The ZIP drive on any bytes as the archive: opening it, and reading every entry (a bounded
-// amount of it), must never crash, hang or take memory beyond its blocks.
+// amount of it), must never crash, hang or take memory beyond its blocks. Built twice: over
+// libzip (zip_drive_fuzz) and over the browser build's own reader (zip_drive_own_fuzz).
 #include <unistd.h>
 
 #include <cstdint>

@@ -12,8 +12,6 @@
 namespace pc {
 namespace {
 
-constexpr int kMaxLinkHops = 40;  // as the kernel's own limit
-
 std::string DirOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -25,24 +23,6 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The path with every symbolic link at its end followed; a dangling link gives the path it names.
-int FollowLinks(const std::string& path, std::string& out) {
-  std::string p = path;
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      out = p;
-      return 0;
-    }
-    std::string link(4096, '\0');
-    const ssize_t n = readlink(p.c_str(), link.data(), link.size());
-    if (n < 0) return errno;
-    link.resize(static_cast<std::size_t>(n));
-    p = !link.empty() && link[0] == '/' ? std::move(link) : DirOf(p).append("/").append(link);
-  }
-  return ELOOP;
-}
-
 std::string RandomTag() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device rd;
@@ -50,6 +30,11 @@ std::string RandomTag() {
   std::string tag(8, ' ');
   for (char& c : tag) c = kChars[pick(rd)];
   return tag;
+}
+
+// Hidden, so no DOS name can clash with it; random, so it cannot be guessed in advance.
+std::string TempName(const std::string& base) {
+  return "." + base.substr(0, 200) + "." + RandomTag();
 }
 
 int WriteAll(int fd, std::string_view bytes, off_t offset) {
@@ -81,24 +66,47 @@ int Sync(int fd) { return fsync(fd) != 0 && errno != EINVAL ? errno : 0; }
 
 bool NoRoom(int err) { return err == ENOSPC || err == EDQUOT; }
 
+// A folder that takes no new file, for whatever reason.
+bool TakesNoFile(int err) { return err == EACCES || err == EPERM || err == EROFS || NoRoom(err); }
+
+// An unnamed file given `name` in `dir_fd`: directly where the process may (CAP_DAC_READ_SEARCH),
+// else through its /proc link, which the kernel checks as the file's own.
+int LinkUnnamed(int fd, int dir_fd, const std::string& name) {
+  if (linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return errno;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, proc.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
-FileReplacement::~FileReplacement() { Discard(); }
+FileReplacement::~FileReplacement() {
+  Discard();
+  if (dir_fd_ >= 0) close(dir_fd_);
+}
 
 void FileReplacement::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temp_path_.empty()) unlink(temp_path_.c_str());
-  temp_path_.clear();
+  if (!temp_name_.empty()) unlinkat(dir_fd_, temp_name_.c_str(), 0);
+  temp_name_.clear();
+  unnamed_ = false;
 }
 
 int FileReplacement::Begin(const std::string& path) {
   Discard();
+  if (dir_fd_ >= 0) close(dir_fd_);
   content_.clear();
   in_place_ = target_exists_ = false;
-  if (const int err = FollowLinks(path, target_); err != 0) return err;
+  base_ = BaseOf(path);
+  // Every step from here on is in this folder, whatever its path comes to name meanwhile.
+  dir_fd_ = open(DirOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) return errno;
   struct stat st;
-  if (stat(target_.c_str(), &st) == 0) {
+  // A folder removed while it was current takes no file, of any kind.
+  if (fstat(dir_fd_, &st) == 0 && st.st_nlink == 0) return ENOENT;
+  if (fstatat(dir_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    // A link may be anyone's in a shared folder, and lead anywhere.
     if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return EACCES;
     target_exists_ = true;
     old_mode_ = st.st_mode & 07777;
@@ -109,32 +117,47 @@ int FileReplacement::Begin(const std::string& path) {
   } else if (errno != ENOENT) {
     return errno;
   }
-  // Hidden, so no DOS name can clash with it; exclusive, so it is never someone else's file.
-  const std::string stem = DirOf(target_) + "/." + BaseOf(target_).substr(0, 200) + ".";
+  const int err = CreateTemporary();
+  if (err != 0 && target_exists_ && TakesNoFile(err)) return OpenInPlace();
+  return err;
+}
+
+int FileReplacement::CreateTemporary() {
+  // Private until the old file's bits are carried over.
+  const mode_t mode = target_exists_ ? 0600 : 0666;
+  if (!OffersUnnamedFiles()) return CreateNamedTemporary(mode);
+  fd_ = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd_ >= 0) {
+    unnamed_ = true;
+    return 0;
+  }
+  // The kernel or the file system has no unnamed files.
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return CreateNamedTemporary(mode);
+  return errno;
+}
+
+int FileReplacement::CreateNamedTemporary(mode_t mode) {
+  // Exclusive, so it is never someone else's file.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = stem + RandomTag();
-    // Private until the old file's bits are carried over.
-    fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-               target_exists_ ? 0600 : 0666);
+    const std::string name = TempName(base_);
+    fd_ = openat(dir_fd_, name.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
     if (fd_ >= 0) {
-      temp_path_ = name;
+      temp_name_ = name;
       return 0;
     }
-    const int err = errno;
-    if (err == EEXIST) continue;
-    if (target_exists_ && (err == EACCES || err == EPERM || err == EROFS || NoRoom(err)))
-      return OpenInPlace();
-    return err;
+    if (errno != EEXIST) return errno;
   }
   return EEXIST;
 }
 
 int FileReplacement::OpenInPlace() {
+  Discard();
   const int flags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  fd_ = open(target_.c_str(), O_RDWR | flags);
+  fd_ = openat(dir_fd_, base_.c_str(), O_RDWR | flags);
   // Without read permission the old content cannot be kept for a failed write; still writable.
-  if (fd_ < 0 && errno == EACCES) fd_ = open(target_.c_str(), O_WRONLY | flags);
-  if (fd_ < 0) return errno;
+  if (fd_ < 0 && errno == EACCES) fd_ = openat(dir_fd_, base_.c_str(), O_WRONLY | flags);
+  if (fd_ < 0) return errno == ELOOP ? EACCES : errno;
   struct stat st;
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     Discard();
@@ -159,7 +182,6 @@ int FileReplacement::CommitByRename() {
     if (fstat(fd_, &st) != 0) return errno;
     // Owner before mode: a change of owner clears the set-ID bits the mode then sets again.
     if ((st.st_uid != old_uid_ || st.st_gid != old_gid_) && fchown(fd_, old_uid_, old_gid_) != 0) {
-      Discard();
       if (const int err = OpenInPlace(); err != 0) return err;
       return CommitInPlace();
     }
@@ -168,17 +190,31 @@ int FileReplacement::CommitByRename() {
   int err = WriteAll(fd_, content_, 0);
   if (err == 0) err = Sync(fd_);
   if (err != 0) {
-    Discard();
     // The old file's own room may still take the new content.
     if (target_exists_ && NoRoom(err) && OpenInPlace() == 0) return CommitInPlace();
     return err;
   }
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) return errno;
-  if (rename(temp_path_.c_str(), target_.c_str()) != 0) return errno;
-  temp_path_.clear();
+  BetweenSteps(Step::kWritten);
+  if (unnamed_) {
+    // A new file takes its name in one step, and only if nobody has taken it meanwhile.
+    if (!target_exists_) return LinkUnnamed(fd_, dir_fd_, base_);
+    if (err = NameTemporary(); err != 0) return err;
+  }
+  BetweenSteps(Step::kNamed);
+  if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, base_.c_str()) != 0) return errno;
+  temp_name_.clear();
   return 0;
+}
+
+int FileReplacement::NameTemporary() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = TempName(base_);
+    if (const int err = LinkUnnamed(fd_, dir_fd_, name); err != EEXIST) {
+      if (err == 0) temp_name_ = name;
+      return err;
+    }
+  }
+  return EEXIST;
 }
 
 int FileReplacement::CommitInPlace() {

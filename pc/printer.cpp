@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,8 +137,11 @@ bool Printer::RunLpr(const std::string& job) {
       out = -1;
     }
     int status = 0;
-    if (child.Ended(status))  // taken only when all of it was read
-      return ok && done == job.size() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (child.Ended(status)) {  // taken only when all of it was read
+      const bool taken = ok && done == job.size() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (taken) sent_ += job.size();
+      return taken;
+    }
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return false;  // the child is stopped and reaped
     const int wait_ms = static_cast<int>(std::min<long long>(
@@ -163,9 +167,26 @@ bool Printer::AppendToFile(const std::string& job) {
       if (fd >= 0) close(fd);
     }
   } close_on_exit{fd};
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::size_t done = 0;
+  if (WriteFile(fd, job, done)) {
+    const int closing = fd;
+    fd = -1;
+    if (close(closing) == 0) {
+      sent_ += job.size();
+      return true;
+    }
+  }
+  // A regular file takes a job whole or not at all; what went into a FIFO or a device is out.
+  if (regular && fd >= 0 && ftruncate(fd, st.st_size) == 0) return false;
+  sent_ += done;
+  return false;
+}
+
+bool Printer::WriteFile(int fd, const std::string& job, std::size_t& done) {
   std::signal(SIGPIPE, SIG_IGN);  // a reader that goes away gives a failed write
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(queue_timeout_ms_);
-  std::size_t done = 0;
   while (done < job.size()) {
     const ssize_t n = write(fd, job.data() + done, job.size() - done);
     if (n > 0) {
@@ -182,9 +203,7 @@ bool Printer::AppendToFile(const std::string& job) {
       services_->CheckBreak();
     }
   }
-  const int closing = fd;
-  fd = -1;
-  return close(closing) == 0;
+  return true;
 }
 
 Printer::Printer(MachineServices* services) : services_(services) {
@@ -235,7 +254,10 @@ int Printer::EndJob() {
 
 int Printer::Submit(const std::string& job) {
   switch (target_) {
-    case Target::kMemory: jobs_.push_back(job); return dos::kOk;
+    case Target::kMemory:
+      jobs_.push_back(job);
+      sent_ += job.size();
+      return dos::kOk;
     case Target::kFile: return AppendToFile(job) ? dos::kOk : dos::kDeviceWriteFault;
     case Target::kQueue: return RunLpr(job) ? dos::kOk : dos::kDeviceWriteFault;
   }

@@ -45,11 +45,17 @@ class Printer {
   const std::vector<std::string>& jobs() const { return jobs_; }
   std::string printed() const;
 
+  // Bytes that have gone out to the printer so far, a job that failed part-way included; a
+  // program compares it before and after a print to tell "nothing printed" from "part of it".
+  // A job the queue refused, or one a regular print file could be cut back from, counts nothing.
+  std::uint64_t sent() const { return sent_; }
+
  private:
   int EndJob();
   int Submit(const std::string& job);
   bool RunLpr(const std::string& job);
   bool AppendToFile(const std::string& job);
+  bool WriteFile(int fd, const std::string& job, std::size_t& done);
 
   static constexpr int kColumns = 80;
 
@@ -61,6 +67,7 @@ class Printer {
   std::string path_;
   std::string pending_;
   std::vector<std::string> jobs_;
+  std::uint64_t sent_ = 0;
 };
 
 }  // namespace pc

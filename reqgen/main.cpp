@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "pc/terminal/run.h"
 #include "reqgen/reqgen.h"
 #ifdef __EMSCRIPTEN__
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
 #ifdef __EMSCRIPTEN__
   return pc::web::RunInBrowser(argc, argv, info, reqgen::ReqGenMain);
 #else
-  return pc::terminal::RunOnTerminal(argc, argv, info, reqgen::ReqGenMain);
+  const int code = pc::terminal::RunOnTerminal(argc, argv, info, reqgen::ReqGenMain);
+  // Only now is the terminal the user's again, the last screen on it.
+  std::fputs(reqgen::WrittenRequestsReport().c_str(), stderr);
+  return code;
 #endif
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 class Console;
@@ -50,6 +51,8 @@ extern ToolkitState Toolkit;
 extern MenuState Menu;
 extern ShimmerState Shimmer;
 extern RequestAnswersRecord RequestAnswers;
+// The request files this run has written, each once, in the order first written.
+extern std::vector<std::string> WrittenRequests;
 
 void ResetGlobals();
 
@@ -160,5 +163,8 @@ void WriteVgaRequest();
 // Lines 6 to 56 into the open request file.
 void WriteRequestBody(int handle);
 void ShowUploadNotice();
+// What the run leaves to say once the screen is given back: one line for each request file it
+// wrote ("reqgen: wrote ./AB-ANSI.REQ"), nothing when it wrote none.
+std::string WrittenRequestsReport();
 
 }  // namespace reqgen

@@ -2,6 +2,7 @@
 //
 // The file reaches the disk whole or not at all (the DOS layer's replacing create), so a failed
 // write never destroys an earlier request of that name.
+#include <algorithm>
 #include <string>
 
 #include "pc/machine.h"
@@ -25,16 +26,20 @@ OpenRequest Current;
   m.Exit(code);
 }
 
-[[noreturn]] void FailWriting() {
+// A write the disk did not take, or a close that could not put the file in place: the close's
+// own code (5 for a folder or an earlier file the user may not replace), 101 for a disk's.
+[[noreturn]] void FailWriting(int code) {
   // Closing after the failed write drops what was written.
   if (Current.handle >= 0) pc::TheMachine().dos().Close(Current.handle);
-  RuntimeError(pc::dos::kDiskWriteError, Current.place);
+  RuntimeError(code, Current.place);
 }
 
 void WriteLine(int handle, std::string_view text) {
   std::string line(text);
   line += "\r\n";
-  if (pc::TheMachine().dos().Write(handle, line.data(), line.size()) != pc::dos::kOk) FailWriting();
+  if (const int rc = pc::TheMachine().dos().Write(handle, line.data(), line.size());
+      rc != pc::dos::kOk)
+    FailWriting(rc);
 }
 
 void WriteRequest(std::string_view suffix, std::string_view title, const char* place) {
@@ -50,7 +55,9 @@ void WriteRequest(std::string_view suffix, std::string_view title, const char* p
   for (int i = 0; i < 3; ++i) WriteLine(handle, "");
   WriteRequestBody(handle);
   Current.handle = -1;
-  if (dos.Close(handle) != pc::dos::kOk) FailWriting();
+  if (const int rc = dos.Close(handle); rc != pc::dos::kOk) FailWriting(rc);
+  if (std::find(WrittenRequests.begin(), WrittenRequests.end(), name) == WrittenRequests.end())
+    WrittenRequests.push_back(name);
 }
 
 std::string Labelled(std::string_view label, const std::string& answer) {
@@ -109,6 +116,12 @@ void WriteRequestBody(int handle) {
   line("Additional Notes");
   line(std::string(75, '-'));
   for (const std::string& note : a.Notes) line(" " + note);
+}
+
+std::string WrittenRequestsReport() {
+  std::string report;
+  for (const std::string& name : WrittenRequests) report += "reqgen: wrote ./" + name + "\n";
+  return report;
 }
 
 void ShowUploadNotice() {

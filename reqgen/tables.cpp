@@ -7,12 +7,14 @@ ToolkitState Toolkit;
 MenuState Menu;
 ShimmerState Shimmer;
 RequestAnswersRecord RequestAnswers;
+std::vector<std::string> WrittenRequests;
 
 void ResetGlobals() {
   Toolkit = ToolkitState{};
   Menu = MenuState{};
   Shimmer = ShimmerState{};
   RequestAnswers = RequestAnswersRecord{};
+  WrittenRequests.clear();
 }
 
 const std::array<std::string_view, 4> MenuItems = {

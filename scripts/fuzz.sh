@@ -39,14 +39,30 @@ for dir in "$root/../shared/corpus/ansi" "$root/../shared/corpus/text"; do
   [ -d "$dir" ] && seeds+=("$dir")
 done
 
+# A few small archives for the ZIP drive's targets: stored, deflated, empty and a folder entry.
+zip_seeds="$work/zip-seeds"
+mkdir -p "$zip_seeds"
+python3 - "$zip_seeds" <<'PY'
+import sys, zipfile
+d = sys.argv[1]
+with zipfile.ZipFile(d + "/two.zip", "w") as z:
+    z.writestr("A.ANS", b"\x1b[1;31mred\r\n" * 20, zipfile.ZIP_STORED)
+    z.writestr("B.NFO", b"info line\r\n" * 50, zipfile.ZIP_DEFLATED)
+with zipfile.ZipFile(d + "/folder.zip", "w") as z:
+    z.writestr("SUB/", b"")
+    z.writestr("EMPTY.TXT", b"", zipfile.ZIP_DEFLATED)
+PY
+
 passed=0
 failed=0
 for target in "${targets[@]}"; do
   name="$(basename "$target")"
   mkdir -p "$work/$name"
+  target_seeds=(${seeds[@]+"${seeds[@]}"})
+  [[ "$name" == zip_drive* ]] && target_seeds+=("$zip_seeds")
   echo "fuzz: $name for ${seconds}s"
   if "$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$work/$name" ${seeds[@]+"${seeds[@]}"} \
+      -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$work/$name" ${target_seeds[@]+"${target_seeds[@]}"} \
       >"$work/$name.log" 2>&1; then
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units)' "$work/$name.log" || true
     passed=$((passed + 1))

@@ -1,5 +1,7 @@
 // The text reader: loading, the window and its status line, scrolling, printing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -236,19 +238,39 @@ TEST(Reader, PrintsTheWholeTextOnLpt1) {
   EXPECT_EQ(r.hm.machine.dos().printer().jobs(), (std::vector<std::string>{job, job}));
 }
 
+// The notice says whether any of the text went out: a print file in a missing folder takes
+// nothing, a FIFO whose reader stops reading has taken what its pipe holds.
 TEST(Reader, APrinterThatFailsGetsANoticeAndTheReaderGoesOn) {
-  Viewer r;
-  r.hm.machine.dos().printer().SendToFile(r.dir.path() + "/no/such/folder/lpt1.txt");
-  r.dir.Write("P.SDL", Text(50));
-  r.Read();
-  Key(r.hm, pc::kScanF1);
-  r.hm.backend.Then([&] {
-    EXPECT_NE(r.s.Row(49).find("Printer"), std::string::npos) << r.s.Dump(45, 50);
-    EXPECT_EQ(r.s.Text(1, 1, 7), "Line 1 ");
-  });
-  Key(r.hm, pc::kScanDown);
-  r.hm.backend.Then([&] { EXPECT_EQ(r.Status(), Status(33, 2, 6)); });
-  EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
+  for (bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "missing folder");
+    Viewer r;
+    pc::Printer& printer = r.hm.machine.dos().printer();
+    printer.set_queue_timeout_ms(300);
+    int reader = -1;
+    if (fifo) {
+      const std::string path = r.dir.path() + "/lpt1";
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      fcntl(reader, F_SETPIPE_SZ, 4096);
+      printer.SendToFile(path);
+    } else {
+      printer.SendToFile(r.dir.path() + "/no/such/folder/lpt1.txt");
+    }
+    r.dir.Write("P.SDL", Text(fifo ? 900 : 50));
+    r.Read();
+    Key(r.hm, pc::kScanF1);
+    r.hm.backend.Pause(2000);  // past the printer's waits, which move the clock
+    r.hm.backend.Then([&] {
+      const std::string notice = fifo ? "Printer stopped: only part of the text printed"
+                                      : "Printer not ready: nothing printed";
+      EXPECT_NE(r.s.Row(49).find(notice), std::string::npos) << r.s.Dump(45, 50);
+      EXPECT_EQ(r.s.Text(1, 1, 7), "Line 1 ");
+    });
+    Key(r.hm, pc::kScanDown);
+    r.hm.backend.Then([&] { EXPECT_EQ(r.Status(), fifo ? Status(0, 2, 856) : Status(33, 2, 6)); });
+    EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
+    if (reader >= 0) close(reader);
+  }
 }
 
 TEST(Reader, RealTextsFromTheCorpus) {

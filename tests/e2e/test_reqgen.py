@@ -82,6 +82,13 @@ class ReqgenTest(unittest.TestCase):
             s.keys("Escape")
             self.assertEqual(s.wait_exit(), 0)
             self.assertEqual(sorted(os.listdir(self.folder)), ["AB-ANSI.REQ"])
+            # Where the request went, said on the normal screen below the exit text, once the
+            # terminal is given back: the prompt comes after it.
+            rows = s.wait_for(PROMPT_MARKER)
+            self.assertTrue(rows[0].startswith("Static Delirium Request Generator"), rows[0])
+            self.assertEqual(rows[4].rstrip(), "reqgen: wrote ./AB-ANSI.REQ")
+            self.assertTrue(rows[5].startswith(PROMPT_MARKER), rows[5])
+            self.assertRestored(s)
 
     def test_escape_ends_on_the_exit_screen(self):
         with Session([self.reqgen], cols=80, rows=25, cwd=self.folder) as s:
@@ -108,6 +115,8 @@ class ReqgenTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 255)
             self.assertRestored(s)
             self.assertEqual(os.listdir(self.folder), [])
+            # Nothing written, nothing said.
+            self.assertFalse(any("reqgen: wrote" in r for r in s.wait_for(PROMPT_MARKER)))
 
 
     def test_file_size_limit_fails_the_write_and_keeps_the_earlier_request(self):
@@ -129,6 +138,7 @@ class ReqgenTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 101)
             s.wait_for("Runtime error 101 at WriteAnsiRequest.")
             self.assertRestored(s)
+            self.assertFalse(any("reqgen: wrote" in r for r in s.wait_for(PROMPT_MARKER)))
         self.assertEqual(os.listdir(self.folder), ["AB-ANSI.REQ"])
         with open(os.path.join(self.folder, "AB-ANSI.REQ"), "rb") as a, open(earlier, "rb") as b:
             self.assertEqual(a.read(), b.read())

@@ -1,6 +1,9 @@
 // The replacing create: a file written whole or not at all, over whatever the folder holds.
+#include "pc/file_replacement.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "support/child.h"
@@ -117,23 +121,24 @@ const Case kCases[] = {
        return Expect(a.content == w, "content") + Expect(a.mode == 0640, "mode") +
               Expect(a.uid == kOtherUser, "owner") + Expect(a.names == "AB-ANSI.REQ", a.names);
      }},
+    // A request goes into its own folder and nowhere else, even through the user's own link.
     {"symbolic link to a request elsewhere", Run::kRoot,
      [] {
        mkdir("real", 0755);
        Put("real/x.req", kOld, 0640);
        symlink("real/x.req", "AB-ANSI.REQ");
      },
-     100, 0, 0,
-     [](const Facts&, const Facts& a, const std::string& w) {
+     100, 5, 0,
+     [](const Facts&, const Facts& a, const std::string&) {
        struct stat st {};
        lstat("AB-ANSI.REQ", &st);
-       return Expect(S_ISLNK(st.st_mode), "still a link") + Expect(a.content == w, "content") +
-              Expect(a.mode == 0640, "target's mode") + Expect(Names("real") == "x.req", "real/");
+       return Expect(S_ISLNK(st.st_mode), "still a link") + Expect(a.content == kOld, "content") +
+              Expect(Names("real") == "x.req", "real/") +
+              Expect(a.names == "AB-ANSI.REQ real", a.names);
      }},
-    {"dangling symbolic link", Run::kRoot, [] { symlink("new.req", "AB-ANSI.REQ"); }, 100, 0, 0,
-     [](const Facts&, const Facts& a, const std::string& w) {
-       return Expect(Slurp("new.req") == w, "the target made") +
-              Expect(a.names == "AB-ANSI.REQ new.req", a.names);
+    {"dangling symbolic link", Run::kRoot, [] { symlink("new.req", "AB-ANSI.REQ"); }, 100, 5, 0,
+     [](const Facts&, const Facts& a, const std::string&) {
+       return Expect(a.names == "AB-ANSI.REQ", a.names);
      }},
     {"a file of the user's at the old temporary name", Run::kRoot,
      [] { Put("AB-ANSI.$$$", "mine", 0644); }, 100, 0, 0,
@@ -285,6 +290,167 @@ TEST(FileReplacement, NoCloseLeavesNothingBehind) {
   }
   EXPECT_EQ(Names("."), "AB-ANSI.REQ");
   EXPECT_EQ(dir.Read("AB-ANSI.REQ"), kOld);
+}
+
+uid_t Nobody() {
+  const passwd* pw = getpwnam("nobody");
+  return pw ? pw->pw_uid : 65534;
+}
+
+// The kernel's refusal to follow another user's link in a sticky folder, on while it lives.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() {
+    std::ifstream("/proc/sys/fs/protected_symlinks") >> old_;
+    ok_ = static_cast<bool>(std::ofstream(kPath) << 1);
+  }
+  ~ProtectedSymlinks() { std::ofstream(kPath) << old_; }
+  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+  int old_ = 0;
+  bool ok_ = false;
+};
+
+// Another user's link at the request's name in a /tmp-like folder, to a file of the user's
+// elsewhere: refused at the create, and nothing is written in either folder.
+TEST(FileReplacement, AnotherUsersLinkInAStickyFolderWritesNothingAnywhere) {
+  ProtectedSymlinks on;
+  if (!on.ok()) {
+    if (std::getenv("CI")) FAIL() << "cannot set fs.protected_symlinks";
+    GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+  }
+  test::TempDir dir;
+  chmod(".", 0755);
+  mkdir("shared", 01777);
+  chmod("shared", 01777);
+  mkdir("elsewhere", 0755);
+  Put("elsewhere/precious.txt", "precious", 0644);
+  chown("elsewhere", Nobody(), Nobody());
+  chown("elsewhere/precious.txt", Nobody(), Nobody());
+  symlink("../elsewhere/precious.txt", "shared/AB-ANSI.REQ");
+  lchown("shared/AB-ANSI.REQ", kOtherUser, kOtherUser);
+  const std::string report = test::InChild([]() -> std::string {
+    if (std::string why = test::BecomeNobody(); !why.empty()) return why;
+    if (chdir("shared") != 0) return "chdir";
+    test::HeadlessMachine hm;
+    int h = -1;
+    const int rc = hm.machine.dos().CreateReplacing("AB-ANSI.REQ", h);
+    if (rc != pc::dos::kAccessDenied) return "create gave " + std::to_string(rc);
+    return {};
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(Slurp("elsewhere/precious.txt"), "precious");
+  EXPECT_EQ(Names("elsewhere"), "precious.txt");
+  EXPECT_EQ(Names("shared"), "AB-ANSI.REQ");
+  struct stat st {};
+  EXPECT_EQ(lstat("shared/AB-ANSI.REQ", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A replacement that lets a test change the folder between the steps of its commit, on a file
+// system with or without unnamed files.
+class SteppedReplacement : public pc::FileReplacement {
+ public:
+  using Step = pc::FileReplacement::Step;
+  SteppedReplacement(bool unnamed, Step when, std::function<void()> act)
+      : unnamed_(unnamed), when_(when), act_(std::move(act)) {}
+
+ protected:
+  void BetweenSteps(Step step) override {
+    if (step == when_) act_();
+  }
+  bool OffersUnnamedFiles() const override { return unnamed_; }
+
+ private:
+  bool unnamed_;
+  Step when_;
+  std::function<void()> act_;
+};
+using Step = SteppedReplacement::Step;
+
+// The folder turns read-only (its owner, the user, takes the write bit away) once the content is
+// complete and before it is named: the commit is refused with EACCES, which DOS gives as 5, and
+// the folder holds what it held, with no temporary.
+TEST(FileReplacement, AFolderTurnedReadOnlyBeforeTheRenameKeepsNoTemporary) {
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "earlier request" : "no earlier request");
+    test::TempDir dir;
+    chmod(".", 0755);
+    chown(".", Nobody(), Nobody());
+    if (earlier) {
+      Put("AB-ANSI.REQ", kOld, 0644);
+      chown("AB-ANSI.REQ", Nobody(), Nobody());
+    }
+    const std::string report = test::InChild([]() -> std::string {
+      if (std::string why = test::BecomeNobody(); !why.empty()) return why;
+      SteppedReplacement r(true, Step::kWritten, [] { chmod(".", 0555); });
+      if (const int err = r.Begin("./AB-ANSI.REQ"); err != 0) return "begin " + std::to_string(err);
+      r.Append("the new request\r\n");
+      const int err = r.Commit();
+      return err == EACCES ? "" : "commit gave " + std::to_string(err);
+    });
+    chmod(".", 0755);
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(Names("."), earlier ? "AB-ANSI.REQ" : "");
+    if (earlier) {
+      EXPECT_EQ(Slurp("AB-ANSI.REQ"), kOld);
+    }
+  }
+}
+
+// A rename that fails once the temporary has its name takes the name away again; with or
+// without unnamed files.
+TEST(FileReplacement, AFailedRenameRemovesTheNamedTemporary) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "named temporary");
+    test::TempDir dir;
+    Put("AB-ANSI.REQ", kOld, 0644);
+    std::string names_when_named;
+    SteppedReplacement r(unnamed, Step::kNamed, [&] {
+      names_when_named = Names(".");
+      unlink("AB-ANSI.REQ");
+      mkdir("AB-ANSI.REQ", 0755);
+      Put("AB-ANSI.REQ/inside", "x", 0644);
+    });
+    ASSERT_EQ(r.Begin("AB-ANSI.REQ"), 0);
+    EXPECT_EQ(r.temp_name().empty(), unnamed);
+    r.Append("the new request\r\n");
+    EXPECT_NE(r.Commit(), 0);
+    EXPECT_EQ(names_when_named.rfind(".AB-ANSI.REQ.", 0), 0u) << names_when_named;
+    EXPECT_EQ(Names("."), "AB-ANSI.REQ");
+  }
+}
+
+// An owner the user may not give the new file: written in place, commit after commit, and no
+// temporary stays, named or not.
+TEST(FileReplacement, InPlaceForAnOwnerKeepsNoTemporary) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "named temporary");
+    test::TempDir dir;
+    chmod(".", 0777);
+    Put("AB-ANSI.REQ", kOld, 0666);
+    const std::string report = test::InChild([unnamed]() -> std::string {
+      if (std::string why = test::BecomeNobody(); !why.empty()) return why;
+      std::string out;
+      for (int i = 0; i < 20; ++i) {
+        SteppedReplacement r(unnamed, Step::kWritten, [] {});
+        if (r.Begin("AB-ANSI.REQ") != 0) return "begin";
+        r.Append("request " + std::to_string(i));
+        if (r.Commit() != 0) return "commit";
+      }
+      if (Slurp("AB-ANSI.REQ") != "request 19") out += "content; ";
+      if (Names(".") != "AB-ANSI.REQ") out += Names(".");
+      return out;
+    });
+    EXPECT_EQ(report, "");
+    struct stat st {};
+    stat("AB-ANSI.REQ", &st);
+    EXPECT_EQ(st.st_uid, 0u);
+  }
 }
 
 }  // namespace

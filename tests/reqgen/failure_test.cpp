@@ -63,7 +63,7 @@ TEST(RequestFile, CreateFailuresEndWithTheirDosCode) {
 }
 
 // What only a whole process can change, in a child: its user (nobody, when the tests run as
-// root) and its file-size limit.
+// root) and its file-size limit. An earlier request is root's.
 TEST(RequestFile, UnwritableFolderAndFileSizeLimit) {
   struct Case {
     const char* what;
@@ -72,19 +72,23 @@ TEST(RequestFile, UnwritableFolderAndFileSizeLimit) {
     const char* earlier;
     int exit_code;  // -1: the program goes on to the upload notice
     const char* names;
+    mode_t folder_mode = 0755, earlier_mode = 0666;
   };
   const Case cases[] = {
       {"unwritable folder, no earlier request", true, 0, nullptr, 5, ""},
       {"unwritable folder, writable earlier request", true, 0, "an earlier request\r\n", -1,
        "AB-ANSI.REQ"},
       {"file-size limit", false, 512, "an earlier request\r\n", 101, "AB-ANSI.REQ"},
+      // Kept, as it may only be replaced by one that keeps its owner: access denied at the close.
+      {"writable folder, earlier request of an owner the user cannot match", true, 0,
+       "an earlier request\r\n", 5, "AB-ANSI.REQ", 0777, 0644},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
-    chmod(dir.path().c_str(), 0755);
+    chmod(dir.path().c_str(), c.folder_mode);
     if (c.earlier) {
       dir.Write("AB-ANSI.REQ", c.earlier);
-      chmod("AB-ANSI.REQ", 0666);
+      chmod("AB-ANSI.REQ", c.earlier_mode);
     }
     const std::string report = test::InChild([&]() -> std::string {
       if (c.as_nobody && geteuid() == 0)

@@ -341,6 +341,60 @@ TEST(Request, AnsiAndVgaWithTheSameInitialsLieSideBySide) {
   EXPECT_TRUE(dir.Exists("XY-VGA.REQ"));
 }
 
+// What the program leaves to say on standard error once the screen is given back: each file it
+// wrote, once, however the run ends; nothing when it wrote none.
+TEST(Request, TheReportNamesEachFileWrittenOnceWhateverTheEnd) {
+  auto empty_request = [](test::HeadlessMachine& hm, bool vga) {
+    if (vga) hm.backend.Press(pc::kScanDown);
+    hm.backend.Type("\rxy\r");
+    for (int i = 0; i < 34; ++i) hm.backend.Type("\r");
+    hm.backend.Type(" ");
+  };
+  const struct {
+    const char* what;
+    void (*script)(test::HeadlessMachine&, void (*)(test::HeadlessMachine&, bool));
+    int exit_code;
+    const char* report;
+  } cases[] = {
+      {"no request", [](test::HeadlessMachine& hm, auto) { hm.backend.Type("\x1b"); }, 0, ""},
+      {"ANSI, VGA and ANSI again, then the exit",
+       [](test::HeadlessMachine& hm, auto request) {
+         request(hm, false);
+         request(hm, true);
+         hm.backend.Press(pc::kScanUp);
+         request(hm, false);
+         hm.backend.Type("\x1b");
+       },
+       0, "reqgen: wrote ./XY-ANSI.REQ\nreqgen: wrote ./XY-VGA.REQ\n"},
+      {"a request, then Ctrl-Break",
+       [](test::HeadlessMachine& hm, auto request) {
+         request(hm, true);
+         hm.backend.CtrlBreak();
+       },
+       255, "reqgen: wrote ./XY-VGA.REQ\n"},
+      {"a request, then one that cannot be created",
+       [](test::HeadlessMachine& hm, auto request) {
+         request(hm, false);
+         hm.backend.Press(pc::kScanDown);
+         hm.backend.Type("\rxy\r");
+         for (int i = 0; i < 33; ++i) hm.backend.Type("\r");
+         hm.backend.Then([&hm] { hm.machine.dos().FailNextCreate(pc::dos::kAccessDenied); });
+         hm.backend.Type("\r");
+       },
+       5, "reqgen: wrote ./XY-ANSI.REQ\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    test::HeadlessMachine hm;
+    ToMenu(hm);
+    c.script(hm, empty_request);
+    const auto r = test::RunProgram(ReqGenMain);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(WrittenRequestsReport(), c.report);
+  }
+}
+
 TEST(Request, KeysTypedAfterTheLastNoteAreDropped) {
   test::TempDir dir;
   test::HeadlessMachine hm;
