@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -21,7 +20,6 @@
 namespace pc::window {
 namespace {
 
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The signal handler's only way out: a byte down this pipe to the watching thread.
@@ -35,12 +33,6 @@ void OnSignal(int sig) {
 }
 
 struct sigaction g_old_actions[NSIG];
-
-// Microseconds from machine time `now` to the start of the frame in which `frames` of the
-// VGA's 70 Hz have passed.
-std::uint64_t FrameUs(std::uint64_t frame) {
-  return (frame * 1'000'000 + raster::kFramesPerSecond - 1) / raster::kFramesPerSecond;
-}
 
 // Code points of a UTF-8 text as SDL gives it; malformed bytes are skipped.
 std::vector<char32_t> CodePoints(std::string_view text) {
@@ -212,82 +204,12 @@ raster::Options WindowBackend::RasterOptions() const {
   return o;
 }
 
-WindowBackend::Dirty WindowBackend::ScreenChanged() {
-  const Video& v = host_->video();
-  const std::uint8_t* page = v.Page(v.active_page());
-  const int row_bytes = v.cols() * 2;
-  const CursorPos cursor = v.cursor(v.active_page());
-  Dirty d;
-  auto mark = [&d](int row) {
-    d.first = std::min(d.first, row);
-    d.end = std::max(d.end, row + 1);
-  };
-  if (shown_.WholeChanged(v)) {
-    d = Dirty{0, v.rows()};
-  } else {
-    for (int row = 0; row < v.rows(); ++row)
-      if (shown_.RowChanged(v, row)) mark(row);
-    const CursorPos was = shown_.cursor();
-    if (cursor != was) {
-      if (was.row >= 0 && was.row < v.rows()) mark(was.row);
-      if (cursor.row >= 0 && cursor.row < v.rows()) mark(cursor.row);
-    }
-  }
-  if (d.first >= d.end) return d;
-  shown_.Take(v);
-  // Which blink phases the picture depends on, so that a still screen needs no frames.
-  blink_first_ = v.rows();
-  blink_end_ = 0;
-  if (v.blink_enabled()) {
-    for (int row = 0; row < v.rows(); ++row) {
-      const std::uint8_t* cells = page + static_cast<std::size_t>(row) * row_bytes;
-      for (int i = 1; i < row_bytes; i += 2) {
-        if ((cells[i] & 0x80) == 0) continue;
-        blink_first_ = std::min(blink_first_, row);
-        blink_end_ = row + 1;
-        break;
-      }
-    }
-  }
-  shows_blinking_ = blink_first_ < blink_end_;
-  const raster::CursorLines lines =
-      raster::CursorLinesFor(v.cursor_shape(), (v.mode() & kModeFont8x8) ? 8 : 16);
-  shows_cursor_ = lines.first <= lines.last && cursor.row >= 0 && cursor.row < v.rows() &&
-                  cursor.col >= 0 && cursor.col < v.cols();
-  return d;
-}
-
-std::uint64_t WindowBackend::NextPhaseUs(std::uint64_t now_us) const {
-  std::uint64_t period = 0;
-  if (shows_cursor_)
-    period = raster::kCursorBlinkFrames;
-  else if (shows_blinking_)
-    period = raster::kCharBlinkFrames;
-  if (period == 0) return kNever;
-  const std::uint64_t frame = now_us * raster::kFramesPerSecond / 1'000'000;
-  return FrameUs((frame / period + 1) * period);
-}
-
 void WindowBackend::Present() {
   if (!active_ || host_ == nullptr) return;
   const Video& v = host_->video();
-  Dirty d = ScreenChanged();
-  const raster::Phase phase = raster::PhaseAt(NowUs());
-  // The phase as far as this screen shows it: a still screen stays one frame.
-  raster::Phase seen = phase;
-  if (!shows_cursor_) seen.cursor_on = true;
-  if (!shows_blinking_) seen.chars_on = true;
-  auto mark = [&d](int first, int end) {
-    d.first = std::min(d.first, first);
-    d.end = std::max(d.end, end);
-  };
-  if (!presented_) mark(0, v.rows());
-  if (seen.cursor_on != shown_phase_.cursor_on) mark(shown_.cursor().row, shown_.cursor().row + 1);
-  if (seen.chars_on != shown_phase_.chars_on) mark(blink_first_, blink_end_);
-  d.first = std::max(d.first, 0);
-  d.end = std::min(d.end, v.rows());
-  if (d.first >= d.end) return;
-  shown_phase_ = seen;
+  const host::FrameRows d = schedule_.Take(v, raster::PhaseAt(NowUs()));
+  if (d.empty()) return;
+  const raster::Phase phase = schedule_.shown_phase();
   last_present_us_ = HostUs();
   presented_ = true;
   const raster::Options opts = RasterOptions();
@@ -423,7 +345,7 @@ void WindowBackend::CheckSignals() {
     const Video& v = host_->video();
     std::vector<std::uint32_t> pixels;
     const raster::Options opts = RasterOptions();
-    raster::RenderFrame(v, shown_phase_, opts, pixels);
+    raster::RenderFrame(v, schedule_.shown_phase(), opts, pixels);
     snapshot_(v, pixels, raster::SizeOf(v, opts));
   }
   if (const int sig = signal_; sig != 0 && !ended_by_signal_) {
@@ -460,7 +382,7 @@ void WindowBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
       return;
     }
     // Wake for the deadline or the next blink phase, whichever comes first.
-    const std::uint64_t phase_at = NextPhaseUs(now);
+    const std::uint64_t phase_at = schedule_.NextWakeUs(now);
     const std::uint64_t wake = std::min(deadline_us, phase_at);
     const std::uint64_t wait_us = wake - now;
     Wait(wait_us);

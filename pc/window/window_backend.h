@@ -12,7 +12,7 @@
 #include "pc/backend.h"
 #include "pc/host/keymap.h"
 #include "pc/host/machine_clock.h"
-#include "pc/host/shown_screen.h"
+#include "pc/host/frame_schedule.h"
 #include "pc/raster/raster.h"
 #include "pc/window/compose.h"
 #include "pc/window/layout.h"
@@ -75,13 +75,6 @@ class WindowBackend : public Backend {
   void Redraw();
   // Copies source rows [row0, row1) and columns [col0, col1) of the picture to the window.
   void Show(int row0, int row1, int col0, int col1, bool whole_window);
-  // The text rows [first, end) that changed since the last frame; none when first >= end.
-  struct Dirty {
-    int first = 1 << 30, end = 0;
-  };
-  Dirty ScreenChanged();
-  // When the next blink phase that the screen shows turns, in machine time; never if none.
-  std::uint64_t NextPhaseUs(std::uint64_t now_us) const;
   raster::Options RasterOptions() const;
   Aspect EffectiveAspect() const;
   void Handle(const SDL_Event& event);
@@ -108,13 +101,9 @@ class WindowBackend : public Backend {
   MachineClock clock_;
 
   std::vector<std::uint32_t> pixels_;
-  raster::Phase shown_phase_{};
   bool presented_ = false;
   std::uint64_t last_present_us_ = 0;
-  ShownScreen shown_;                    // what the last frame was made of
-  bool shows_blinking_ = false;          // a blinking character is on screen
-  int blink_first_ = 0, blink_end_ = 0;  // the rows that hold one
-  bool shows_cursor_ = false;            // a cursor is on screen
+  host::FrameSchedule schedule_;  // what the last frame was made of, and when the next is due
 
   host::PcKey text_key_ = host::PcKey::kNone;  // the key whose text is expected next
   int closes_ = 0;
