@@ -330,12 +330,10 @@ void WindowBackend::PumpEvents(bool look) {
     if (poll(&fd, 1, 0) <= 0) return;
   }
   pump_due_ = false;
+  // Taken whatever room the keyboard buffer has: keys beyond it are dropped as a PC drops them,
+  // and a close or Ctrl-Break never waits behind them.
   SDL_Event e;
-  while (active_ && host_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity &&
-         SDL_PollEvent(&e) != 0)
-    Handle(e);
-  // Events left in SDL's queue for want of room are asked for again next time.
-  if (active_ && host_->keyboard().size() + kRoomNeeded > Keyboard::kCapacity) pump_due_ = true;
+  while (active_ && SDL_PollEvent(&e) != 0) Handle(e);
 }
 
 void WindowBackend::CheckSignals() {
@@ -391,27 +389,23 @@ void WindowBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
 }
 
 void WindowBackend::Wait(std::uint64_t wait_us) {
-  const bool room = host_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity;
   if (display_fd_ < 0) {
     // Not X11: SDL's own wait, a little at a time so that signals are seen.
     const auto ms = static_cast<int>(std::min<std::uint64_t>(wait_us / 1000, 50));
     SDL_Event e;
-    if (room && ms > 0 && SDL_WaitEventTimeout(&e, ms) != 0) {
+    if (ms > 0 && SDL_WaitEventTimeout(&e, ms) != 0) {
       Handle(e);
       pump_due_ = true;
-    } else if (ms == 0 || !room) {
+    } else if (ms == 0) {
       timespec ts{0, static_cast<long>(std::min<std::uint64_t>(wait_us, 10'000) * 1000)};
       nanosleep(&ts, nullptr);
     }
     return;
   }
-  // Keys that have no room in the buffer wait in the display's queue meanwhile.
   pollfd fds[2] = {{signal_pipe_[0], POLLIN, 0}, {display_fd_, POLLIN, 0}};
-  const nfds_t count = room ? 2 : 1;
   const std::uint64_t ns = std::min<std::uint64_t>(wait_us, 3'600'000'000ull) * 1000;
   timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  if (ppoll(fds, count, &timeout, nullptr) > 0 && count == 2 && (fds[1].revents & POLLIN))
-    pump_due_ = true;
+  if (ppoll(fds, 2, &timeout, nullptr) > 0 && (fds[1].revents & POLLIN)) pump_due_ = true;
 }
 
 void WindowBackend::OpenAudio() {

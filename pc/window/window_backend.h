@@ -37,8 +37,6 @@ class WindowBackend : public Backend {
  public:
   // At most this often a frame is drawn while the screen keeps changing: the VGA's 70 Hz.
   static constexpr std::uint64_t kFrameIntervalUs = 1'000'000 / 70;
-  // Host input is taken only while the keyboard buffer has this much room.
-  static constexpr std::size_t kRoomNeeded = 64;
   static constexpr int kSampleRate = 44'100;
   // A fifth of full scale: the speaker's square wave is harsh, and it should not startle.
   static constexpr std::int16_t kAmplitude = 32767 / 5;
