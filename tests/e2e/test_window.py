@@ -12,7 +12,8 @@ import time
 import unittest
 
 from tmux_harness import Session, require
-from x_harness import SUPPRESSIONS, Window, XServer, close_window, find_window, missing_tools
+from x_harness import (SUPPRESSIONS, Window, XServer, close_window, find_window, flood_keys,
+                       missing_tools)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "..", "..", "demo")
@@ -174,6 +175,19 @@ class WindowTest(unittest.TestCase):
             w.wait_for("static delirium art viewer version 1.20")
             close_window(self.x.display, w.id)
             self.assertEqual(w.wait_exit(), 255)
+
+    def test_a_close_or_ctrl_c_behind_ten_thousand_typed_ahead_keys_acts_at_once(self):
+        # Keys beyond the keyboard buffer's room are dropped; what ends the program never waits
+        # behind them (it did for over a minute).
+        for end in ("close", "ctrl+c"):
+            with self.subTest(end=end), self.artshow() as w:
+                w.wait_for("static delirium art viewer version 1.20")
+                flood_keys(self.x.display, "x", 10_000)
+                if end == "close":
+                    close_window(self.x.display, w.id)
+                else:
+                    w.keys("ctrl+c")
+                self.assertEqual(w.wait_exit(timeout=20), 255)
 
     def test_typed_letters_reach_a_form_as_code_page_437(self):
         work = tempfile.mkdtemp(prefix="sd-reqgen-")
