@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -33,6 +35,17 @@ void OnSignal(int sig) {
 }
 
 struct sigaction g_old_actions[NSIG];
+
+// What ends the program when the display goes away; Xlib's own way would exit with its message.
+const std::function<void()>* g_on_display_lost = nullptr;
+XIOErrorHandler g_old_io_handler = nullptr;
+
+int EndOnLostDisplay(Display*) {
+  // Xlib exits if this returns, and the connection is unusable: the end comes from here.
+  if (g_on_display_lost != nullptr && *g_on_display_lost) (*g_on_display_lost)();
+  std::fflush(nullptr);
+  _exit(1);
+}
 
 // Code points of a UTF-8 text as SDL gives it; malformed bytes are skipped.
 std::vector<char32_t> CodePoints(std::string_view text) {
@@ -107,8 +120,11 @@ bool WindowBackend::Start(std::string& error) {
   SDL_StartTextInput();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     display_fd_ = ConnectionNumber(info.info.x11.display);
+    g_on_display_lost = &display_lost_;
+    g_old_io_handler = XSetIOErrorHandler(EndOnLostDisplay);
+  }
   StartSignalWatch();
   active_ = true;
   return true;
@@ -126,6 +142,10 @@ void WindowBackend::Shutdown() {
   }
   active_ = false;
   StopSignalWatch();
+  if (g_on_display_lost == &display_lost_) {
+    XSetIOErrorHandler(g_old_io_handler);
+    g_on_display_lost = nullptr;
+  }
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   audio_ = 0;
   if (canvas_ != nullptr) SDL_FreeSurface(canvas_);

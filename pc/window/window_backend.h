@@ -58,6 +58,9 @@ class WindowBackend : public Backend {
   using Snapshot = std::function<void(const Video& video, const std::vector<std::uint32_t>& pixels,
                                       raster::FrameSize size)>;
   void OnSnapshot(Snapshot snapshot) { snapshot_ = std::move(snapshot); }
+  // Called when the connection to the display is lost, to end the run as any error ends it;
+  // the process then exits with 1 (nothing can be drawn or read any more).
+  void OnDisplayLost(std::function<void()> end) { display_lost_ = std::move(end); }
 
   void Attach(Host& host) override { host_ = &host; }
   std::uint64_t NowUs() override;
@@ -112,6 +115,7 @@ class WindowBackend : public Backend {
   std::vector<std::int16_t> samples_;
 
   Snapshot snapshot_;
+  std::function<void()> display_lost_;
   int signal_ = 0;
   bool snapshot_wanted_ = false;
   int signal_pipe_[2] = {-1, -1};  // the signal handler's bytes

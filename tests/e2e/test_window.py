@@ -111,6 +111,21 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 255)
             s.wait_for("static delirium art viewer version 1.20")
 
+    def test_a_lost_display_ends_as_any_error_with_the_last_screen(self):
+        with XServer() as x:
+            env = {"DISPLAY": x.display, "SDL_VIDEODRIVER": "x11", "SDL_AUDIODRIVER": "dummy",
+                   "LSAN_OPTIONS": "suppressions=" + SUPPRESSIONS}
+            with Session([require(self, "artshow"), "--window"], cols=80, rows=50, cwd=DEMO,
+                         env=env) as s:
+                self.assertIsNotNone(find_window(x.display, "artshow"))
+                time.sleep(1)  # the main screen drawn
+                x.proc.kill()
+                x.proc.wait()
+                self.assertEqual(s.wait_exit(), 1)
+                s.wait_for("static delirium art viewer version 1.20")
+                screen = s.wait_for("artshow: lost the connection to the display")
+                self.assertNotIn("XIO", "\n".join(screen))
+
     def test_the_4_3_picture_fills_its_window(self):
         with self.artshow("--aspect=4:3") as w:
             w.wait_for("static delirium art viewer version 1.20")
