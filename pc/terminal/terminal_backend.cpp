@@ -165,6 +165,8 @@ void TerminalBackend::Deliver() {
   for (const KeyEvent& e : events_) {
     if (e.kind == KeyEvent::Kind::kBreak) {
       host_->RequestBreak();
+    } else if (renderer_.notice_shown()) {
+      // The program cannot be seen: a key typed now would act unseen.
     } else {
       // A full buffer drops the key, as a PC's does: what is typed after it, Ctrl-C above all,
       // must not wait behind keys the program has not read.
@@ -236,15 +238,16 @@ void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
       if (errno == EINTR) continue;
       return;
     }
+    // Input first: keys typed before a resize are taken as the screen was when they were typed.
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ReadInput(HostUs());
+      if (!active_) return;
+    }
     if (fds[0].revents & POLLIN) {
       tty_.DrainWake();
       CheckSignals();
       if (!active_) return;
       if (tty_.resized()) Present();
-    }
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ReadInput(HostUs());
-      if (!active_) return;
     }
   }
 }

@@ -139,6 +139,19 @@ class TerminalTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
             self.assertRestored(s)
 
+    def test_keys_typed_while_the_notice_shows_are_dropped(self):
+        with self.show() as s:
+            s.wait_for("Hello", row=1)
+            s.resize(70, 20)
+            rows = s.wait_for("Ctrl-C ends the program")
+            self.assertTrue(any("80 columns by 25 rows" in r for r in rows))
+            s.keys("q")  # would end the hidden program
+            s.resize(80, 25)
+            s.wait_for("Hello", row=1)
+            self.assertFalse(s.exited(), "a key typed under the notice reached the program")
+            s.keys("q")
+            self.assertEqual(s.wait_exit(), 0)
+
     def test_ctrl_c_ends_through_the_break_path(self):
         with self.show() as s:
             s.wait_for("Hello", row=1)
