@@ -165,6 +165,10 @@ void TerminalBackend::Deliver() {
   for (const KeyEvent& e : events_) {
     if (e.kind == KeyEvent::Kind::kBreak) {
       host_->RequestBreak();
+    } else if (e.kind == KeyEvent::Kind::kStop) {
+      // What the terminal itself does with Ctrl-Z outside raw mode: the foreground job stops.
+      // The stop's handler gives the terminal back; continued, the wait takes it again.
+      kill(0, SIGTSTP);
     } else if (renderer_.notice_shown()) {
       // The program cannot be seen: a key typed now would act unseen.
     } else {
