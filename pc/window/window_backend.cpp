@@ -70,6 +70,31 @@ std::vector<char32_t> CodePoints(std::string_view text) {
   return out;
 }
 
+// Standard error sent nowhere while it lives. The sound libraries tell of a missing card there
+// line after line; without a card there is silence, and nothing the user needs to read.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0) dup2(null, STDERR_FILENO);
+    close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 }  // namespace
 
 bool HasDisplay() {
@@ -430,6 +455,7 @@ void WindowBackend::Wait(std::uint64_t wait_us) {
 
 void WindowBackend::OpenAudio() {
   audio_tried_ = true;
+  QuietStandardError quiet;
   // Opened at the first tone only, so that a program that never sounds runs no audio thread.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};

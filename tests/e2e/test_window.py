@@ -204,6 +204,17 @@ class WindowTest(unittest.TestCase):
                     w.keys("ctrl+c")
                 self.assertEqual(w.wait_exit(timeout=20), 255)
 
+    def test_no_sound_card_is_silence_without_a_word(self):
+        # ALSA made to look for a card that is not there, as on a machine without one.
+        env = {"SDL_AUDIODRIVER": "alsa", "ALSA_CARD": "sd-no-such-card"}
+        bell = os.path.join(HERE, "fixtures", "bell.ans")
+        with Window(self.x, [require(self, "ansiscreen"), "--show", "--window", bell], HERE,
+                    "ansiscreen", env) as w:
+            w.wait_for("dingdong")  # the bell, before it, has opened the sound
+            w.keys("q")
+            self.assertEqual(w.wait_exit(), 0)
+            self.assertEqual(w.proc.stderr.read().decode(errors="replace"), "")
+
     def test_typed_letters_reach_a_form_as_code_page_437(self):
         work = tempfile.mkdtemp(prefix="sd-reqgen-")
         self.addCleanup(shutil.rmtree, work, ignore_errors=True)
