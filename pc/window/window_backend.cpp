@@ -147,6 +147,8 @@ bool WindowBackend::Start(std::string& error) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     display_fd_ = ConnectionNumber(info.info.x11.display);
+    x_display_ = info.info.x11.display;
+    x_window_ = info.info.x11.window;
     g_on_display_lost = &display_lost_;
     g_old_io_handler = XSetIOErrorHandler(EndOnLostDisplay);
   }
@@ -279,6 +281,15 @@ void WindowBackend::Redraw() {
   Show(0, pic_size_.height, 0, pic_size_.width, true);
 }
 
+void WindowBackend::LearnWindowSize() {
+  if (x_display_ == nullptr) return;
+  XWindowAttributes a;
+  if (XGetWindowAttributes(static_cast<Display*>(x_display_), x_window_, &a) != 0) {
+    window_w_ = a.width;
+    window_h_ = a.height;
+  }
+}
+
 void WindowBackend::Show(int row0, int row1, int col0, int col1, bool whole_window) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
@@ -296,8 +307,14 @@ void WindowBackend::Show(int row0, int row1, int col0, int col1, bool whole_wind
     }
     target = canvas_;
   }
-  const Rect dst =
-      PictureRect(target->w, target->h, pic_size_.width, pic_size_.height, EffectiveAspect());
+  // The picture goes where the window really is: SDL's surface keeps a full screen's size when
+  // nothing (no window manager) made the window that large.
+  int out_w = target->w, out_h = target->h;
+  if (window_w_ > 0 && window_h_ > 0) {
+    out_w = std::min(out_w, window_w_);
+    out_h = std::min(out_h, window_h_);
+  }
+  const Rect dst = PictureRect(out_w, out_h, pic_size_.width, pic_size_.height, EffectiveAspect());
   if (!(dst == compositor_.dst())) {
     compositor_.Layout(pic_size_.width, pic_size_.height, dst);
     whole_window = true;
@@ -332,8 +349,10 @@ void WindowBackend::Handle(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        LearnWindowSize();
         Redraw();
+      }
       break;
     case SDL_KEYDOWN: {
       const host::PcKey key = PcKeyOf(e.key.keysym.scancode);
@@ -347,6 +366,10 @@ void WindowBackend::Handle(const SDL_Event& e) {
           if (e.key.repeat == 0) {
             const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            // SDL may now take the window for another size than it has; a window manager that
+            // resizes it later says so with an event of its own.
+            LearnWindowSize();
+            Redraw();
           }
           break;
         case host::KeyAction::Kind::kNone: break;

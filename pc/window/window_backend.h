@@ -74,6 +74,8 @@ class WindowBackend : public Backend {
   void Present();
   // Shows the picture already rendered again, the whole window (after a resize or an exposure).
   void Redraw();
+  // Asks the X server how large the window is.
+  void LearnWindowSize();
   // Copies source rows [row0, row1) and columns [col0, col1) of the picture to the window.
   void Show(int row0, int row1, int col0, int col1, bool whole_window);
   raster::Options RasterOptions() const;
@@ -120,6 +122,9 @@ class WindowBackend : public Backend {
   bool snapshot_wanted_ = false;
   int signal_pipe_[2] = {-1, -1};  // the signal handler's bytes
   int display_fd_ = -1;            // the X server's socket, when the window is on X11
+  void* x_display_ = nullptr;      // the X connection and window, when on X11
+  unsigned long x_window_ = 0;
+  int window_w_ = 0, window_h_ = 0;  // the window's size as the X server has it; 0 unknown
   bool pump_due_ = true;           // SDL may hold events that the socket no longer shows
   bool ended_by_signal_ = false;
 };

@@ -126,6 +126,16 @@ class WindowTest(unittest.TestCase):
                 screen = s.wait_for("artshow: lost the connection to the display")
                 self.assertNotIn("XIO", "\n".join(screen))
 
+    def test_the_picture_follows_the_window_after_full_screen_and_back(self):
+        # No window manager here: the window keeps its size, whatever SDL takes it for.
+        with self.artshow() as w:
+            w.wait_for("static delirium art viewer version 1.20")
+            for toggle in ("to full screen", "and back"):
+                w.keys("alt+Return", pause=0.5)
+                (width, height, shot), doubled = w.phase_pair(scale=2)
+                self.assertEqual((width, height), (1440, 800), toggle)
+                self.assertTrue(shot == doubled, f"{toggle}: the picture is not the window's")
+
     def test_the_4_3_picture_fills_its_window(self):
         with self.artshow("--aspect=4:3") as w:
             w.wait_for("static delirium art viewer version 1.20")
