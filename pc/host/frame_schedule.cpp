@@ -41,8 +41,7 @@ FrameRows FrameSchedule::Take(const Video& v, raster::Phase phase) {
   raster::Phase seen = phase;
   if (!shows_cursor_) seen.cursor_on = true;
   if (blink_first_ >= blink_end_) seen.chars_on = true;
-  if (seen.cursor_on != shown_phase_.cursor_on)
-    mark(shown_.cursor().row, shown_.cursor().row + 1);
+  if (seen.cursor_on != shown_phase_.cursor_on) mark(shown_.cursor().row, shown_.cursor().row + 1);
   if (seen.chars_on != shown_phase_.chars_on) mark(blink_first_, blink_end_);
   shown_phase_ = seen;
   return d;

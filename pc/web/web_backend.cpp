@@ -145,7 +145,8 @@ void WebBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
     now = NowUs();
     if (now >= deadline_us) break;
     // A long wait wakes when the blink phase turns, to draw it; nothing else wakes it but a key.
-    const std::uint64_t phase_at = steady_phase_ ? host::FrameSchedule::kNever : schedule_.NextWakeUs(now);
+    const std::uint64_t phase_at =
+        steady_phase_ ? host::FrameSchedule::kNever : schedule_.NextWakeUs(now);
     const std::uint64_t until = std::min(deadline_us, phase_at);
     const double ms = std::ceil((until - now) / 1000.0);
     const bool room = host_->keyboard().size() < Keyboard::kCapacity;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "pc/backend.h"
+#include "pc/host/frame_schedule.h"
 #include "pc/host/keymap.h"
 #include "pc/host/machine_clock.h"
-#include "pc/host/frame_schedule.h"
 #include "pc/raster/raster.h"
 #include "pc/window/compose.h"
 #include "pc/window/layout.h"
@@ -125,7 +125,7 @@ class WindowBackend : public Backend {
   void* x_display_ = nullptr;      // the X connection and window, when on X11
   unsigned long x_window_ = 0;
   int window_w_ = 0, window_h_ = 0;  // the window's size as the X server has it; 0 unknown
-  bool pump_due_ = true;           // SDL may hold events that the socket no longer shows
+  bool pump_due_ = true;             // SDL may hold events that the socket no longer shows
   bool ended_by_signal_ = false;
 };
 
