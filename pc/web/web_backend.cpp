@@ -62,8 +62,9 @@ void WebBackend::Deliver() {
     const WebKey k = pending_.front();
     if (k.kind == WebKey::Kind::kBreak) {
       host_->RequestBreak();
-    } else if (host_->keyboard().size() >= Keyboard::kCapacity || !host_->keyboard().Push(k.key)) {
-      return;  // waits here until the program has read some
+    } else {
+      // A full buffer drops the key, as a PC's does, so that Ctrl-C never waits behind keys.
+      host_->keyboard().Push(k.key);
     }
     pending_.pop_front();
   }
@@ -149,9 +150,8 @@ void WebBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
         steady_phase_ ? host::FrameSchedule::kNever : schedule_.NextWakeUs(now);
     const std::uint64_t until = std::min(deadline_us, phase_at);
     const double ms = std::ceil((until - now) / 1000.0);
-    const bool room = host_->keyboard().size() < Keyboard::kCapacity;
     const bool idle = wake_on_input && deadline_us - now > kIdleUs;
-    sd_page_wait(ms, wake_on_input && room ? 1 : 0, idle ? 1 : 0);
+    sd_page_wait(ms, wake_on_input ? 1 : 0, idle ? 1 : 0);
     if (NowUs() >= phase_at && phase_at < deadline_us) Present();
   }
   last_wake_us_ = NowUs();

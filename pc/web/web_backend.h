@@ -29,8 +29,8 @@ class WebBackend : public Backend {
   void TakeInput() override;
   void Sound(const Tone& tone) override;
 
-  // A key from the page, kept until the keyboard buffer has room. True when it asks for full
-  // screen, which only the page can give.
+  // A key from the page, kept until the program next looks (dropped then if the keyboard
+  // buffer is full). True when it asks for full screen, which only the page can give.
   bool Receive(const WebKeyEvent& e);
   // Draws the screen now if it differs from what the canvas shows.
   void Present();
