@@ -216,7 +216,8 @@ class WindowTest(unittest.TestCase):
 
     def test_no_sound_card_is_silence_without_a_word(self):
         # ALSA made to look for a card that is not there, as on a machine without one.
-        env = {"SDL_AUDIODRIVER": "alsa", "ALSA_CARD": "sd-no-such-card"}
+        env = {"SDL_AUDIODRIVER": "alsa", "ALSA_CARD": "sd-no-such-card",
+               "LSAN_OPTIONS": f"suppressions={SUPPRESSIONS}:print_suppressions=0"}
         bell = os.path.join(HERE, "fixtures", "bell.ans")
         with Window(self.x, [require(self, "ansiscreen"), "--show", "--window", bell], HERE,
                     "ansiscreen", env) as w:
