@@ -38,11 +38,16 @@ struct sigaction g_old_actions[NSIG];
 
 // What ends the program when the display goes away; Xlib's own way would exit with its message.
 const std::function<void()>* g_on_display_lost = nullptr;
+const char* g_program = "";
 XIOErrorHandler g_old_io_handler = nullptr;
 
 int EndOnLostDisplay(Display*) {
   // Xlib exits if this returns, and the connection is unusable: the end comes from here.
-  if (g_on_display_lost != nullptr && *g_on_display_lost) (*g_on_display_lost)();
+  if (g_on_display_lost != nullptr && *g_on_display_lost) {
+    (*g_on_display_lost)();
+  } else {
+    std::fprintf(stderr, "%s: lost the connection to the display\n", g_program);
+  }
   std::fflush(nullptr);
   _exit(1);
 }
@@ -150,6 +155,7 @@ bool WindowBackend::Start(std::string& error) {
     x_display_ = info.info.x11.display;
     x_window_ = info.info.x11.window;
     g_on_display_lost = &display_lost_;
+    g_program = options_.title.c_str();
     g_old_io_handler = XSetIOErrorHandler(EndOnLostDisplay);
   }
   StartSignalWatch();
