@@ -28,6 +28,13 @@ void HeadlessBackend::CtrlBreak() {
   script_.push_back(std::move(s));
 }
 
+void HeadlessBackend::Burst(std::string_view cp437) {
+  Step s;
+  s.kind = Step::Kind::kBurst;
+  s.keys = cp437;
+  script_.push_back(std::move(s));
+}
+
 void HeadlessBackend::Then(std::function<void()> check) {
   Step s;
   s.kind = Step::Kind::kCall;
@@ -59,6 +66,13 @@ std::uint64_t HeadlessBackend::RunScript() {
       case Step::Kind::kBreak: host_->RequestBreak(); break;
       case Step::Kind::kCall: step.call(); break;
       case Step::Kind::kPause: break;
+      case Step::Kind::kBurst:
+        for (char c : step.keys) host_->keyboard().Push(CharKey(static_cast<std::uint8_t>(c)));
+        while (!script_.empty() && script_.front().kind == Step::Kind::kBreak) {
+          script_.pop_front();
+          host_->RequestBreak();
+        }
+        break;
     }
     // One key at a time: the next waits until the program has taken this one.
   }

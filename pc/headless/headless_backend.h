@@ -38,6 +38,10 @@ class HeadlessBackend : public Backend {
   void Press(std::uint8_t scan) { Press(ExtendedKey(scan)); }
   void Pause(std::uint64_t ms);
   void CtrlBreak();
+  // Keys the host receives faster than the program reads them (a paste, a key held down): all
+  // at once, as many as the buffer has room for, the rest dropped as a PC drops them. A
+  // CtrlBreak right after a burst arrives with it, not once the program has read the keys.
+  void Burst(std::string_view cp437);
   // Runs `check` at that point of the script, e.g. to look at the screen.
   void Then(std::function<void()> check);
   // Keys already in the buffer before the program looks, as typed ahead.
@@ -46,8 +50,9 @@ class HeadlessBackend : public Backend {
 
  private:
   struct Step {
-    enum class Kind { kKey, kPause, kBreak, kCall } kind = Kind::kKey;
+    enum class Kind { kKey, kPause, kBreak, kCall, kBurst } kind = Kind::kKey;
     Key key{};
+    std::string keys;  // a burst's
     std::uint64_t pause_us = 0;
     std::function<void()> call;
   };

@@ -91,6 +91,8 @@ void KeyDecoder::Ground(std::uint8_t b, std::vector<KeyEvent>& out) {
     Start(State::kEsc, now_us_);
   } else if (b == 3) {
     out.push_back(KeyEvent{KeyEvent::Kind::kBreak, {}});
+  } else if (b == 26) {
+    out.push_back(KeyEvent{KeyEvent::Kind::kStop, {}});
   } else if (b == 0x7F || b == 8) {
     PushKey(out, CharKey(8));
   } else if (b == 13) {

@@ -12,7 +12,8 @@
 namespace pc::terminal {
 
 struct KeyEvent {
-  enum class Kind { kKey, kBreak } kind = Kind::kKey;
+  // kStop: Ctrl-Z, which stops the program as it stops any on a terminal.
+  enum class Kind { kKey, kBreak, kStop } kind = Kind::kKey;
   Key key{};
   bool operator==(const KeyEvent&) const = default;
 };

@@ -421,9 +421,10 @@ void Renderer::RenderTooSmall(const Frame& frame, std::string& out) {
       std::to_string(std::max(frame.cols, 80)) + " columns by " + std::to_string(frame.rows) +
           " rows",
       "(it is " + std::to_string(term_cols_) + " by " + std::to_string(term_rows_) + " now).",
+      "Keys typed meanwhile are ignored; Ctrl-C ends the program.",
       "Or start it with --window to see it in a window.",
   };
-  const int count = offer_window_ ? 4 : 3;
+  const int count = offer_window_ ? 5 : 4;
   out += "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
   const int top = std::max(0, (term_rows_ - count) / 2);
   for (int i = 0; i < count && top + i < term_rows_; ++i) {

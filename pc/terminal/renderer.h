@@ -60,10 +60,13 @@ class Renderer {
   // Appends what brings the terminal from what was sent to `frame`. `scrolled_lines` is how
   // many lines the page scrolled since the previous frame, as far as the machine knows.
   void Render(const Frame& frame, int scrolled_lines, std::string& out);
-  // A notice in the middle of a terminal that is too small for `frame`; with `offer_window`,
-  // it also says that --window shows the machine in a window instead.
+  // A notice in the middle of a terminal that is too small for `frame`, which says that keys
+  // are ignored meanwhile and Ctrl-C ends the program; with `offer_window`, also that --window
+  // shows the machine in a window instead.
   void RenderTooSmall(const Frame& frame, std::string& out);
   void SetOfferWindow(bool offer) { offer_window_ = offer; }
+  // The notice is what the terminal shows now.
+  bool notice_shown() const { return notice_shown_; }
   bool FitsTerminal(const Frame& frame) const {
     return frame.cols <= term_cols_ && frame.rows <= term_rows_;
   }

@@ -165,7 +165,15 @@ void TerminalBackend::Deliver() {
   for (const KeyEvent& e : events_) {
     if (e.kind == KeyEvent::Kind::kBreak) {
       host_->RequestBreak();
+    } else if (e.kind == KeyEvent::Kind::kStop) {
+      // What the terminal itself does with Ctrl-Z outside raw mode: the foreground job stops.
+      // The stop's handler gives the terminal back; continued, the wait takes it again.
+      kill(0, SIGTSTP);
+    } else if (renderer_.notice_shown()) {
+      // The program cannot be seen: a key typed now would act unseen.
     } else {
+      // A full buffer drops the key, as a PC's does: what is typed after it, Ctrl-C above all,
+      // must not wait behind keys the program has not read.
       host_->keyboard().Push(e.key);
     }
   }
@@ -173,9 +181,7 @@ void TerminalBackend::Deliver() {
 }
 
 void TerminalBackend::ReadInput(std::uint64_t now_us) {
-  // A little at a time, so that what the keyboard buffer has no room for waits in the
-  // terminal's own queue instead of being dropped.
-  char buf[32];
+  char buf[4096];
   const ssize_t n = read(in_fd_, buf, sizeof buf);
   if (n > 0) {
     decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), now_us, events_);
@@ -187,7 +193,8 @@ void TerminalBackend::ReadInput(std::uint64_t now_us) {
 
 void TerminalBackend::TakeInput() {
   if (!active_ || host_ == nullptr) return;
-  while (active_ && host_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity) {
+  // Bounded, so that a terminal that never stops sending cannot keep the program from running.
+  for (int reads = 0; active_ && reads < kMaxReadsAtOnce; ++reads) {
     pollfd fd = {in_fd_, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
     ReadInput(HostUs());
@@ -230,22 +237,21 @@ void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
     timeout.tv_nsec = static_cast<long>(wait_ns % 1'000'000'000);
 
     pollfd fds[2] = {{tty_.wake_fd(), POLLIN, 0}, {in_fd_, POLLIN, 0}};
-    const bool room = host_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity;
-    const int nfds = room ? 2 : 1;
-    const int ready = ppoll(fds, static_cast<nfds_t>(nfds), &timeout, nullptr);
+    const int ready = ppoll(fds, 2, &timeout, nullptr);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return;
+    }
+    // Input first: keys typed before a resize are taken as the screen was when they were typed.
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ReadInput(HostUs());
+      if (!active_) return;
     }
     if (fds[0].revents & POLLIN) {
       tty_.DrainWake();
       CheckSignals();
       if (!active_) return;
       if (tty_.resized()) Present();
-    }
-    if (nfds == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ReadInput(HostUs());
-      if (!active_) return;
     }
   }
 }

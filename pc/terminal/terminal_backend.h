@@ -25,8 +25,9 @@ class TerminalBackend : public Backend {
  public:
   // At most this often a frame is drawn while the program keeps testing for keys.
   static constexpr std::uint64_t kFrameIntervalUs = 16'667;
-  // Host input is read only while the keyboard buffer has this much room.
-  static constexpr std::size_t kRoomNeeded = 64;
+  // At most this many reads of the terminal's input (4 KiB each) between two looks of the
+  // program at its keys.
+  static constexpr int kMaxReadsAtOnce = 16;
 
   TerminalBackend(int in_fd, int out_fd, ColourDepth depth);
   ~TerminalBackend() override;

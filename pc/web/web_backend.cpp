@@ -37,8 +37,6 @@ constexpr std::uint64_t kShortWaitUs = 2000;
 constexpr std::uint64_t kWorkUs = 200;
 // A wait for a key longer than this is the program at rest.
 constexpr std::uint64_t kIdleUs = 60'000'000;
-constexpr std::uint64_t kPhaseUs =
-    raster::kCursorBlinkFrames * 1'000'000 / raster::kFramesPerSecond;
 
 }  // namespace
 
@@ -64,8 +62,9 @@ void WebBackend::Deliver() {
     const WebKey k = pending_.front();
     if (k.kind == WebKey::Kind::kBreak) {
       host_->RequestBreak();
-    } else if (host_->keyboard().size() >= Keyboard::kCapacity || !host_->keyboard().Push(k.key)) {
-      return;  // waits here until the program has read some
+    } else {
+      // A full buffer drops the key, as a PC's does, so that Ctrl-C never waits behind keys.
+      host_->keyboard().Push(k.key);
     }
     pending_.pop_front();
   }
@@ -80,53 +79,15 @@ void WebBackend::Sound(const Tone& tone) {
   sd_page_tone(tone.hz, delay_ms, tone.length_us / 1000.0);
 }
 
-WebBackend::Rows WebBackend::ChangedRows(raster::Phase phase) {
-  const Video& v = host_->video();
-  const std::uint8_t* page = v.Page(v.active_page());
-  const std::size_t row_bytes = static_cast<std::size_t>(v.cols()) * 2;
-  const CursorPos cursor = v.cursor(v.active_page());
-  Rows d{v.rows(), 0, false};
-  auto mark = [&](int row) {
-    if (row < 0 || row >= v.rows()) return;
-    d.first = std::min(d.first, row);
-    d.end = std::max(d.end, row + 1);
-  };
-  if (!presented_ || shown_.WholeChanged(v)) {
-    d = {0, v.rows(), true};
-  } else {
-    for (int row = 0; row < v.rows(); ++row)
-      if (shown_.RowChanged(v, row)) mark(row);
-    if (cursor != shown_.cursor() || phase.cursor_on != shown_phase_.cursor_on) {
-      mark(shown_.cursor().row);
-      mark(cursor.row);
-    }
-    if (phase.chars_on != shown_phase_.chars_on) {
-      for (int row = 0; row < v.rows(); ++row) {
-        const std::uint8_t* cells = page + row * row_bytes;
-        for (std::size_t i = 1; i < row_bytes; i += 2) {
-          if (cells[i] & 0x80) {
-            mark(row);
-            break;
-          }
-        }
-      }
-    }
-  }
-  if (d.first >= d.end) return d;
-  shown_.Take(v);
-  shown_phase_ = phase;
-  return d;
-}
-
 void WebBackend::Present() {
   if (host_ == nullptr) return;
   const std::uint64_t now = NowUs();
   last_present_us_ = now;
-  const raster::Phase phase = PhaseNow(now);
-  Rows d = ChangedRows(phase);
-  presented_ = true;
-  if (d.first >= d.end) return;
   const Video& v = host_->video();
+  host::FrameRows d = schedule_.Take(v, steady_phase_ ? raster::Phase{} : raster::PhaseAt(now));
+  presented_ = true;
+  if (d.empty()) return;
+  const raster::Phase phase = schedule_.shown_phase();
   // A file that asks for 8-dot cells gets them, as in the window.
   raster::Options options;
   if (v.display_hints().cell_dots == 8) options.cell_dots = 8;
@@ -163,25 +124,6 @@ void WebBackend::Present() {
                   r.x0, r.y0, w, h);
 }
 
-bool WebBackend::Blinks() const {
-  const Video& v = host_->video();
-  if (v.cursor_shape().visible()) return true;
-  if (!v.blink_enabled()) return false;
-  const std::uint8_t* page = v.Page(v.active_page());
-  const std::size_t cells = static_cast<std::size_t>(v.cols()) * v.rows();
-  for (std::size_t i = 0; i < cells; ++i)
-    if (page[i * 2 + 1] & 0x80) return true;
-  return false;
-}
-
-raster::Phase WebBackend::PhaseNow(std::uint64_t now_us) const {
-  return steady_phase_ || !Blinks() ? raster::Phase{} : raster::PhaseAt(now_us);
-}
-
-std::uint64_t WebBackend::NextPhaseChangeUs(std::uint64_t now_us) const {
-  return (now_us / kPhaseUs + 1) * kPhaseUs;
-}
-
 void WebBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
   if (host_ == nullptr) return;
   Deliver();
@@ -204,14 +146,13 @@ void WebBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
     now = NowUs();
     if (now >= deadline_us) break;
     // A long wait wakes when the blink phase turns, to draw it; nothing else wakes it but a key.
-    const bool blinks = !steady_phase_ && Blinks();
-    const std::uint64_t until =
-        blinks ? std::min(deadline_us, NextPhaseChangeUs(now)) : deadline_us;
+    const std::uint64_t phase_at =
+        steady_phase_ ? host::FrameSchedule::kNever : schedule_.NextWakeUs(now);
+    const std::uint64_t until = std::min(deadline_us, phase_at);
     const double ms = std::ceil((until - now) / 1000.0);
-    const bool room = host_->keyboard().size() < Keyboard::kCapacity;
     const bool idle = wake_on_input && deadline_us - now > kIdleUs;
-    sd_page_wait(ms, wake_on_input && room ? 1 : 0, idle ? 1 : 0);
-    if (blinks && NowUs() >= until && until < deadline_us) Present();
+    sd_page_wait(ms, wake_on_input ? 1 : 0, idle ? 1 : 0);
+    if (NowUs() >= phase_at && phase_at < deadline_us) Present();
   }
   last_wake_us_ = NowUs();
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pc/backend.h"
-#include "pc/host/shown_screen.h"
+#include "pc/host/frame_schedule.h"
 #include "pc/raster/raster.h"
 #include "pc/video.h"
 #include "pc/web/web_keys.h"
@@ -29,26 +29,14 @@ class WebBackend : public Backend {
   void TakeInput() override;
   void Sound(const Tone& tone) override;
 
-  // A key from the page, kept until the keyboard buffer has room. True when it asks for full
-  // screen, which only the page can give.
+  // A key from the page, kept until the program next looks (dropped then if the keyboard
+  // buffer is full). True when it asks for full screen, which only the page can give.
   bool Receive(const WebKeyEvent& e);
   // Draws the screen now if it differs from what the canvas shows.
   void Present();
 
  private:
-  // Text rows [first, end) that differ from what the canvas shows; `whole` when the frame
-  // itself changed (size, palette, mode), so that all of it is sent.
-  struct Rows {
-    int first = 0;
-    int end = 0;
-    bool whole = false;
-  };
-  Rows ChangedRows(raster::Phase phase);
   void Deliver();
-  // Whether anything on the screen blinks: the cursor, or characters with blinking on.
-  bool Blinks() const;
-  raster::Phase PhaseNow(std::uint64_t now_us) const;
-  std::uint64_t NextPhaseChangeUs(std::uint64_t now_us) const;
 
   Host* host_ = nullptr;
   bool steady_phase_;
@@ -58,8 +46,7 @@ class WebBackend : public Backend {
   std::uint64_t last_wake_us_ = 0;  // when the last wait ended
   bool presented_ = false;
   // What the canvas shows.
-  ShownScreen shown_;  // what the canvas was drawn from
-  raster::Phase shown_phase_{};
+  host::FrameSchedule schedule_;  // what the canvas was drawn from, and when the next is due
   raster::FrameSize shown_size_{};
   std::vector<std::uint32_t> argb_;        // the frame drawn now
   std::vector<std::uint32_t> shown_argb_;  // the frame the canvas holds

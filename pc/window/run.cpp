@@ -116,6 +116,11 @@ int RunMachineInWindow(const char* name, const WindowChoice& choice,
   std::string last_screen;
   {
     Machine machine(backend);
+    backend.OnDisplayLost([name, &machine] {
+      if (isatty(STDOUT_FILENO)) std::fputs(LastScreenText(machine.video()).c_str(), stdout);
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: lost the connection to the display\n", name);
+    });
     code = RunProgram(machine, body, error);
     const int sig = backend.pending_signal();
     if (sig != 0 && code != 128 + sig) {

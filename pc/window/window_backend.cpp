@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -21,7 +22,6 @@
 namespace pc::window {
 namespace {
 
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The signal handler's only way out: a byte down this pipe to the watching thread.
@@ -36,10 +36,20 @@ void OnSignal(int sig) {
 
 struct sigaction g_old_actions[NSIG];
 
-// Microseconds from machine time `now` to the start of the frame in which `frames` of the
-// VGA's 70 Hz have passed.
-std::uint64_t FrameUs(std::uint64_t frame) {
-  return (frame * 1'000'000 + raster::kFramesPerSecond - 1) / raster::kFramesPerSecond;
+// What ends the program when the display goes away; Xlib's own way would exit with its message.
+const std::function<void()>* g_on_display_lost = nullptr;
+const char* g_program = "";
+XIOErrorHandler g_old_io_handler = nullptr;
+
+int EndOnLostDisplay(Display*) {
+  // Xlib exits if this returns, and the connection is unusable: the end comes from here.
+  if (g_on_display_lost != nullptr && *g_on_display_lost) {
+    (*g_on_display_lost)();
+  } else {
+    std::fprintf(stderr, "%s: lost the connection to the display\n", g_program);
+  }
+  std::fflush(nullptr);
+  _exit(1);
 }
 
 // Code points of a UTF-8 text as SDL gives it; malformed bytes are skipped.
@@ -64,6 +74,31 @@ std::vector<char32_t> CodePoints(std::string_view text) {
   }
   return out;
 }
+
+// Standard error sent nowhere while it lives. The sound libraries tell of a missing card there
+// line after line; without a card there is silence, and nothing the user needs to read.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0) dup2(null, STDERR_FILENO);
+    close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 }  // namespace
 
@@ -115,8 +150,14 @@ bool WindowBackend::Start(std::string& error) {
   SDL_StartTextInput();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     display_fd_ = ConnectionNumber(info.info.x11.display);
+    x_display_ = info.info.x11.display;
+    x_window_ = info.info.x11.window;
+    g_on_display_lost = &display_lost_;
+    g_program = options_.title.c_str();
+    g_old_io_handler = XSetIOErrorHandler(EndOnLostDisplay);
+  }
   StartSignalWatch();
   active_ = true;
   return true;
@@ -134,6 +175,10 @@ void WindowBackend::Shutdown() {
   }
   active_ = false;
   StopSignalWatch();
+  if (g_on_display_lost == &display_lost_) {
+    XSetIOErrorHandler(g_old_io_handler);
+    g_on_display_lost = nullptr;
+  }
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   audio_ = 0;
   if (canvas_ != nullptr) SDL_FreeSurface(canvas_);
@@ -212,82 +257,12 @@ raster::Options WindowBackend::RasterOptions() const {
   return o;
 }
 
-WindowBackend::Dirty WindowBackend::ScreenChanged() {
-  const Video& v = host_->video();
-  const std::uint8_t* page = v.Page(v.active_page());
-  const int row_bytes = v.cols() * 2;
-  const CursorPos cursor = v.cursor(v.active_page());
-  Dirty d;
-  auto mark = [&d](int row) {
-    d.first = std::min(d.first, row);
-    d.end = std::max(d.end, row + 1);
-  };
-  if (shown_.WholeChanged(v)) {
-    d = Dirty{0, v.rows()};
-  } else {
-    for (int row = 0; row < v.rows(); ++row)
-      if (shown_.RowChanged(v, row)) mark(row);
-    const CursorPos was = shown_.cursor();
-    if (cursor != was) {
-      if (was.row >= 0 && was.row < v.rows()) mark(was.row);
-      if (cursor.row >= 0 && cursor.row < v.rows()) mark(cursor.row);
-    }
-  }
-  if (d.first >= d.end) return d;
-  shown_.Take(v);
-  // Which blink phases the picture depends on, so that a still screen needs no frames.
-  blink_first_ = v.rows();
-  blink_end_ = 0;
-  if (v.blink_enabled()) {
-    for (int row = 0; row < v.rows(); ++row) {
-      const std::uint8_t* cells = page + static_cast<std::size_t>(row) * row_bytes;
-      for (int i = 1; i < row_bytes; i += 2) {
-        if ((cells[i] & 0x80) == 0) continue;
-        blink_first_ = std::min(blink_first_, row);
-        blink_end_ = row + 1;
-        break;
-      }
-    }
-  }
-  shows_blinking_ = blink_first_ < blink_end_;
-  const raster::CursorLines lines =
-      raster::CursorLinesFor(v.cursor_shape(), (v.mode() & kModeFont8x8) ? 8 : 16);
-  shows_cursor_ = lines.first <= lines.last && cursor.row >= 0 && cursor.row < v.rows() &&
-                  cursor.col >= 0 && cursor.col < v.cols();
-  return d;
-}
-
-std::uint64_t WindowBackend::NextPhaseUs(std::uint64_t now_us) const {
-  std::uint64_t period = 0;
-  if (shows_cursor_)
-    period = raster::kCursorBlinkFrames;
-  else if (shows_blinking_)
-    period = raster::kCharBlinkFrames;
-  if (period == 0) return kNever;
-  const std::uint64_t frame = now_us * raster::kFramesPerSecond / 1'000'000;
-  return FrameUs((frame / period + 1) * period);
-}
-
 void WindowBackend::Present() {
   if (!active_ || host_ == nullptr) return;
   const Video& v = host_->video();
-  Dirty d = ScreenChanged();
-  const raster::Phase phase = raster::PhaseAt(NowUs());
-  // The phase as far as this screen shows it: a still screen stays one frame.
-  raster::Phase seen = phase;
-  if (!shows_cursor_) seen.cursor_on = true;
-  if (!shows_blinking_) seen.chars_on = true;
-  auto mark = [&d](int first, int end) {
-    d.first = std::min(d.first, first);
-    d.end = std::max(d.end, end);
-  };
-  if (!presented_) mark(0, v.rows());
-  if (seen.cursor_on != shown_phase_.cursor_on) mark(shown_.cursor().row, shown_.cursor().row + 1);
-  if (seen.chars_on != shown_phase_.chars_on) mark(blink_first_, blink_end_);
-  d.first = std::max(d.first, 0);
-  d.end = std::min(d.end, v.rows());
-  if (d.first >= d.end) return;
-  shown_phase_ = seen;
+  const host::FrameRows d = schedule_.Take(v, raster::PhaseAt(NowUs()));
+  if (d.empty()) return;
+  const raster::Phase phase = schedule_.shown_phase();
   last_present_us_ = HostUs();
   presented_ = true;
   const raster::Options opts = RasterOptions();
@@ -312,6 +287,15 @@ void WindowBackend::Redraw() {
   Show(0, pic_size_.height, 0, pic_size_.width, true);
 }
 
+void WindowBackend::LearnWindowSize() {
+  if (x_display_ == nullptr) return;
+  XWindowAttributes a;
+  if (XGetWindowAttributes(static_cast<Display*>(x_display_), x_window_, &a) != 0) {
+    window_w_ = a.width;
+    window_h_ = a.height;
+  }
+}
+
 void WindowBackend::Show(int row0, int row1, int col0, int col1, bool whole_window) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
@@ -329,8 +313,14 @@ void WindowBackend::Show(int row0, int row1, int col0, int col1, bool whole_wind
     }
     target = canvas_;
   }
-  const Rect dst =
-      PictureRect(target->w, target->h, pic_size_.width, pic_size_.height, EffectiveAspect());
+  // The picture goes where the window really is: SDL's surface keeps a full screen's size when
+  // nothing (no window manager) made the window that large.
+  int out_w = target->w, out_h = target->h;
+  if (window_w_ > 0 && window_h_ > 0) {
+    out_w = std::min(out_w, window_w_);
+    out_h = std::min(out_h, window_h_);
+  }
+  const Rect dst = PictureRect(out_w, out_h, pic_size_.width, pic_size_.height, EffectiveAspect());
   if (!(dst == compositor_.dst())) {
     compositor_.Layout(pic_size_.width, pic_size_.height, dst);
     whole_window = true;
@@ -365,8 +355,10 @@ void WindowBackend::Handle(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        LearnWindowSize();
         Redraw();
+      }
       break;
     case SDL_KEYDOWN: {
       const host::PcKey key = PcKeyOf(e.key.keysym.scancode);
@@ -380,6 +372,10 @@ void WindowBackend::Handle(const SDL_Event& e) {
           if (e.key.repeat == 0) {
             const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            // SDL may now take the window for another size than it has; a window manager that
+            // resizes it later says so with an event of its own.
+            LearnWindowSize();
+            Redraw();
           }
           break;
         case host::KeyAction::Kind::kNone: break;
@@ -408,12 +404,10 @@ void WindowBackend::PumpEvents(bool look) {
     if (poll(&fd, 1, 0) <= 0) return;
   }
   pump_due_ = false;
+  // Taken whatever room the keyboard buffer has: keys beyond it are dropped as a PC drops them,
+  // and a close or Ctrl-Break never waits behind them.
   SDL_Event e;
-  while (active_ && host_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity &&
-         SDL_PollEvent(&e) != 0)
-    Handle(e);
-  // Events left in SDL's queue for want of room are asked for again next time.
-  if (active_ && host_->keyboard().size() + kRoomNeeded > Keyboard::kCapacity) pump_due_ = true;
+  while (active_ && SDL_PollEvent(&e) != 0) Handle(e);
 }
 
 void WindowBackend::CheckSignals() {
@@ -423,7 +417,7 @@ void WindowBackend::CheckSignals() {
     const Video& v = host_->video();
     std::vector<std::uint32_t> pixels;
     const raster::Options opts = RasterOptions();
-    raster::RenderFrame(v, shown_phase_, opts, pixels);
+    raster::RenderFrame(v, schedule_.shown_phase(), opts, pixels);
     snapshot_(v, pixels, raster::SizeOf(v, opts));
   }
   if (const int sig = signal_; sig != 0 && !ended_by_signal_) {
@@ -460,7 +454,7 @@ void WindowBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
       return;
     }
     // Wake for the deadline or the next blink phase, whichever comes first.
-    const std::uint64_t phase_at = NextPhaseUs(now);
+    const std::uint64_t phase_at = schedule_.NextWakeUs(now);
     const std::uint64_t wake = std::min(deadline_us, phase_at);
     const std::uint64_t wait_us = wake - now;
     Wait(wait_us);
@@ -469,31 +463,28 @@ void WindowBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
 }
 
 void WindowBackend::Wait(std::uint64_t wait_us) {
-  const bool room = host_->keyboard().size() + kRoomNeeded <= Keyboard::kCapacity;
   if (display_fd_ < 0) {
     // Not X11: SDL's own wait, a little at a time so that signals are seen.
     const auto ms = static_cast<int>(std::min<std::uint64_t>(wait_us / 1000, 50));
     SDL_Event e;
-    if (room && ms > 0 && SDL_WaitEventTimeout(&e, ms) != 0) {
+    if (ms > 0 && SDL_WaitEventTimeout(&e, ms) != 0) {
       Handle(e);
       pump_due_ = true;
-    } else if (ms == 0 || !room) {
+    } else if (ms == 0) {
       timespec ts{0, static_cast<long>(std::min<std::uint64_t>(wait_us, 10'000) * 1000)};
       nanosleep(&ts, nullptr);
     }
     return;
   }
-  // Keys that have no room in the buffer wait in the display's queue meanwhile.
   pollfd fds[2] = {{signal_pipe_[0], POLLIN, 0}, {display_fd_, POLLIN, 0}};
-  const nfds_t count = room ? 2 : 1;
   const std::uint64_t ns = std::min<std::uint64_t>(wait_us, 3'600'000'000ull) * 1000;
   timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  if (ppoll(fds, count, &timeout, nullptr) > 0 && count == 2 && (fds[1].revents & POLLIN))
-    pump_due_ = true;
+  if (ppoll(fds, 2, &timeout, nullptr) > 0 && (fds[1].revents & POLLIN)) pump_due_ = true;
 }
 
 void WindowBackend::OpenAudio() {
   audio_tried_ = true;
+  QuietStandardError quiet;
   // Opened at the first tone only, so that a program that never sounds runs no audio thread.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "pc/backend.h"
+#include "pc/host/frame_schedule.h"
 #include "pc/host/keymap.h"
 #include "pc/host/machine_clock.h"
-#include "pc/host/shown_screen.h"
 #include "pc/raster/raster.h"
 #include "pc/window/compose.h"
 #include "pc/window/layout.h"
@@ -37,8 +37,6 @@ class WindowBackend : public Backend {
  public:
   // At most this often a frame is drawn while the screen keeps changing: the VGA's 70 Hz.
   static constexpr std::uint64_t kFrameIntervalUs = 1'000'000 / 70;
-  // Host input is taken only while the keyboard buffer has this much room.
-  static constexpr std::size_t kRoomNeeded = 64;
   static constexpr int kSampleRate = 44'100;
   // A fifth of full scale: the speaker's square wave is harsh, and it should not startle.
   static constexpr std::int16_t kAmplitude = 32767 / 5;
@@ -60,6 +58,9 @@ class WindowBackend : public Backend {
   using Snapshot = std::function<void(const Video& video, const std::vector<std::uint32_t>& pixels,
                                       raster::FrameSize size)>;
   void OnSnapshot(Snapshot snapshot) { snapshot_ = std::move(snapshot); }
+  // Called when the connection to the display is lost, to end the run as any error ends it;
+  // the process then exits with 1 (nothing can be drawn or read any more).
+  void OnDisplayLost(std::function<void()> end) { display_lost_ = std::move(end); }
 
   void Attach(Host& host) override { host_ = &host; }
   std::uint64_t NowUs() override;
@@ -73,15 +74,10 @@ class WindowBackend : public Backend {
   void Present();
   // Shows the picture already rendered again, the whole window (after a resize or an exposure).
   void Redraw();
+  // Asks the X server how large the window is.
+  void LearnWindowSize();
   // Copies source rows [row0, row1) and columns [col0, col1) of the picture to the window.
   void Show(int row0, int row1, int col0, int col1, bool whole_window);
-  // The text rows [first, end) that changed since the last frame; none when first >= end.
-  struct Dirty {
-    int first = 1 << 30, end = 0;
-  };
-  Dirty ScreenChanged();
-  // When the next blink phase that the screen shows turns, in machine time; never if none.
-  std::uint64_t NextPhaseUs(std::uint64_t now_us) const;
   raster::Options RasterOptions() const;
   Aspect EffectiveAspect() const;
   void Handle(const SDL_Event& event);
@@ -108,13 +104,9 @@ class WindowBackend : public Backend {
   MachineClock clock_;
 
   std::vector<std::uint32_t> pixels_;
-  raster::Phase shown_phase_{};
   bool presented_ = false;
   std::uint64_t last_present_us_ = 0;
-  ShownScreen shown_;                    // what the last frame was made of
-  bool shows_blinking_ = false;          // a blinking character is on screen
-  int blink_first_ = 0, blink_end_ = 0;  // the rows that hold one
-  bool shows_cursor_ = false;            // a cursor is on screen
+  host::FrameSchedule schedule_;  // what the last frame was made of, and when the next is due
 
   host::PcKey text_key_ = host::PcKey::kNone;  // the key whose text is expected next
   int closes_ = 0;
@@ -125,11 +117,15 @@ class WindowBackend : public Backend {
   std::vector<std::int16_t> samples_;
 
   Snapshot snapshot_;
+  std::function<void()> display_lost_;
   int signal_ = 0;
   bool snapshot_wanted_ = false;
   int signal_pipe_[2] = {-1, -1};  // the signal handler's bytes
   int display_fd_ = -1;            // the X server's socket, when the window is on X11
-  bool pump_due_ = true;           // SDL may hold events that the socket no longer shows
+  void* x_display_ = nullptr;      // the X connection and window, when on X11
+  unsigned long x_window_ = 0;
+  int window_w_ = 0, window_h_ = 0;  // the window's size as the X server has it; 0 unknown
+  bool pump_due_ = true;             // SDL may hold events that the socket no longer shows
   bool ended_by_signal_ = false;
 };
 

@@ -83,4 +83,17 @@ TEST(Exit, CtrlBreakOnTheMenuBarEndsWith255) {
   EXPECT_EQ(test::RunProgram(artshow::ArtShowMain).exit_code, 255);
 }
 
+// Keys typed ahead faster than the viewer reads them fill the buffer and the rest are dropped;
+// a Ctrl-C after ten thousand of them ends the viewer at once, not once it has read them.
+TEST(Exit, CtrlBreakBehindTenThousandTypedAheadKeysActsAtOnce) {
+  test::TempDir dir;
+  test::HeadlessMachine hm;
+  std::uint64_t typed_us = 0;
+  hm.backend.Then([&] { typed_us = hm.machine.NowUs(); });
+  hm.backend.Burst(std::string(10'000, '6'));
+  hm.backend.CtrlBreak();
+  EXPECT_EQ(test::RunProgram(artshow::ArtShowMain).exit_code, 255);
+  EXPECT_LT(hm.machine.NowUs() - typed_us, 100'000u);
+}
+
 }  // namespace

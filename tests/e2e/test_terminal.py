@@ -139,6 +139,19 @@ class TerminalTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
             self.assertRestored(s)
 
+    def test_keys_typed_while_the_notice_shows_are_dropped(self):
+        with self.show() as s:
+            s.wait_for("Hello", row=1)
+            s.resize(70, 20)
+            rows = s.wait_for("Ctrl-C ends the program")
+            self.assertTrue(any("80 columns by 25 rows" in r for r in rows))
+            s.keys("q")  # would end the hidden program
+            s.resize(80, 25)
+            s.wait_for("Hello", row=1)
+            self.assertFalse(s.exited(), "a key typed under the notice reached the program")
+            s.keys("q")
+            self.assertEqual(s.wait_exit(), 0)
+
     def test_ctrl_c_ends_through_the_break_path(self):
         with self.show() as s:
             s.wait_for("Hello", row=1)
@@ -179,15 +192,19 @@ class TerminalTest(unittest.TestCase):
         program = lambda shell: descendant(shell, self.ansiscreen)  # noqa: E731
         parent = lambda shell: descendant(shell, "sh")  # noqa: E731
         ways = (  # what is stopped, the command, the stop, whether the program is told
-            ("the program", show, lambda shell: os.kill(program(shell), signal.SIGTSTP), True),
+            ("the program", show, lambda s, shell: os.kill(program(shell), signal.SIGTSTP),
+             True),
             ("its job, as kill -TSTP %1", f"sh -c '{show}; true'",
-             lambda shell: os.killpg(os.getpgid(parent(shell)), signal.SIGTSTP), True),
+             lambda s, shell: os.killpg(os.getpgid(parent(shell)), signal.SIGTSTP), True),
             # Nothing tells the program; it takes the terminal back when continued.
             ("its parent alone", f"sh -c '{show}; true'",
-             lambda shell: os.kill(parent(shell), signal.SIGTSTP), False),
+             lambda s, shell: os.kill(parent(shell), signal.SIGTSTP), False),
             # Continued in the background, it stops again until it has its terminal.
             ("the program, then bg", show,
-             lambda shell: os.kill(program(shell), signal.SIGTSTP), True),
+             lambda s, shell: os.kill(program(shell), signal.SIGTSTP), True),
+            # Ctrl-Z in the raw terminal stops the whole job, as it does for any program.
+            ("Ctrl-Z", show, lambda s, shell: s.keys("C-z"), True),
+            ("Ctrl-Z, its job", f"sh -c '{show}; true'", lambda s, shell: s.keys("C-z"), True),
         )
         for name, command, stop, told in ways:
             with self.subTest(stopped=name), tempfile.TemporaryDirectory() as tmp, \
@@ -195,7 +212,7 @@ class TerminalTest(unittest.TestCase):
                 s.wait_for("$")
                 s.type(f"stty -g > {tmp}/before; {command}\n")
                 s.wait_for("Hello", row=1)
-                stop(descendant(int(s.pane("#{pane_pid}")), "bash"))
+                stop(s, descendant(int(s.pane("#{pane_pid}")), "bash"))
                 if told:
                     # The shell's terminal: autowrap and the cursor on, the normal screen.
                     wait_pane(s, "#{wrap_flag} #{cursor_flag} #{alternate_on}", "1 1 0")

@@ -12,7 +12,8 @@ import time
 import unittest
 
 from tmux_harness import Session, require
-from x_harness import SUPPRESSIONS, Window, XServer, close_window, find_window, missing_tools
+from x_harness import (SUPPRESSIONS, Window, XServer, close_window, find_window, flood_keys,
+                       missing_tools)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "..", "..", "demo")
@@ -110,6 +111,31 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 255)
             s.wait_for("static delirium art viewer version 1.20")
 
+    def test_a_lost_display_ends_as_any_error_with_the_last_screen(self):
+        with XServer() as x:
+            env = {"DISPLAY": x.display, "SDL_VIDEODRIVER": "x11", "SDL_AUDIODRIVER": "dummy",
+                   "LSAN_OPTIONS": "suppressions=" + SUPPRESSIONS}
+            with Session([require(self, "artshow"), "--window"], cols=80, rows=50, cwd=DEMO,
+                         env=env) as s:
+                self.assertIsNotNone(find_window(x.display, "artshow"))
+                time.sleep(1)  # the main screen drawn
+                x.proc.kill()
+                x.proc.wait()
+                self.assertEqual(s.wait_exit(), 1)
+                s.wait_for("static delirium art viewer version 1.20")
+                screen = s.wait_for("artshow: lost the connection to the display")
+                self.assertNotIn("XIO", "\n".join(screen))
+
+    def test_the_picture_follows_the_window_after_full_screen_and_back(self):
+        # No window manager here: the window keeps its size, whatever SDL takes it for.
+        with self.artshow() as w:
+            w.wait_for("static delirium art viewer version 1.20")
+            for toggle in ("to full screen", "and back"):
+                w.keys("alt+Return", pause=0.5)
+                (width, height, shot), doubled = w.phase_pair(scale=2)
+                self.assertEqual((width, height), (1440, 800), toggle)
+                self.assertTrue(shot == doubled, f"{toggle}: the picture is not the window's")
+
     def test_the_4_3_picture_fills_its_window(self):
         with self.artshow("--aspect=4:3") as w:
             w.wait_for("static delirium art viewer version 1.20")
@@ -174,6 +200,31 @@ class WindowTest(unittest.TestCase):
             w.wait_for("static delirium art viewer version 1.20")
             close_window(self.x.display, w.id)
             self.assertEqual(w.wait_exit(), 255)
+
+    def test_a_close_or_ctrl_c_behind_ten_thousand_typed_ahead_keys_acts_at_once(self):
+        # Keys beyond the keyboard buffer's room are dropped; what ends the program never waits
+        # behind them (it did for over a minute).
+        for end in ("close", "ctrl+c"):
+            with self.subTest(end=end), self.artshow() as w:
+                w.wait_for("static delirium art viewer version 1.20")
+                flood_keys(self.x.display, "x", 10_000)
+                if end == "close":
+                    close_window(self.x.display, w.id)
+                else:
+                    w.keys("ctrl+c")
+                self.assertEqual(w.wait_exit(timeout=20), 255)
+
+    def test_no_sound_card_is_silence_without_a_word(self):
+        # ALSA made to look for a card that is not there, as on a machine without one.
+        env = {"SDL_AUDIODRIVER": "alsa", "ALSA_CARD": "sd-no-such-card",
+               "LSAN_OPTIONS": f"suppressions={SUPPRESSIONS}:print_suppressions=0"}
+        bell = os.path.join(HERE, "fixtures", "bell.ans")
+        with Window(self.x, [require(self, "ansiscreen"), "--show", "--window", bell], HERE,
+                    "ansiscreen", env) as w:
+            w.wait_for("dingdong")  # the bell, before it, has opened the sound
+            w.keys("q")
+            self.assertEqual(w.wait_exit(), 0)
+            self.assertEqual(w.proc.stderr.read().decode(errors="replace"), "")
 
     def test_typed_letters_reach_a_form_as_code_page_437(self):
         work = tempfile.mkdtemp(prefix="sd-reqgen-")

@@ -92,6 +92,31 @@ def close_window(display, window):
     x.XCloseDisplay(dpy)
 
 
+def flood_keys(display, key, count):
+    """`count` presses of `key` (an X key name) sent at once through XTEST, faster than a
+    person types: a key held down, or a paste."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XStringToKeysym.restype = ctypes.c_ulong
+    x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        raise AssertionError(f"cannot open display {display}")
+    code = x.XKeysymToKeycode(dpy, x.XStringToKeysym(key.encode()))
+    for _ in range(count):
+        xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+        xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+    x.XFlush(dpy)
+    x.XCloseDisplay(dpy)
+
+
 class Window:
     """One program in its window; a context manager that ends it."""
 

@@ -104,6 +104,7 @@ TEST(KeyDecoder, PlainKeysAndControls) {
   EXPECT_EQ(Decode("\x08"), std::vector<KeyEvent>{C(8)});
   EXPECT_EQ(Decode("\t"), std::vector<KeyEvent>{C(9)});
   EXPECT_EQ(Decode("\x03"), std::vector<KeyEvent>{kBreak});
+  EXPECT_EQ(Decode("a\x1a"), (std::vector<KeyEvent>{C('a'), KeyEvent{KeyEvent::Kind::kStop, {}}}));
   EXPECT_EQ(Decode("aZ1 "), (std::vector<KeyEvent>{C('a'), C('Z'), C('1'), C(' ')}));
   EXPECT_EQ(Decode("\x1b[Z"), std::vector<KeyEvent>{K(Key{0, 15})});  // Shift-Tab
 }

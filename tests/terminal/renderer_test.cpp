@@ -239,6 +239,8 @@ TEST(Renderer, TooSmallShowsANoticeAndResizingBackRepaints) {
   std::string out;
   r.Render(f, 0, out);
   EXPECT_NE(out.find("80 columns by 50 rows"), std::string::npos);
+  EXPECT_NE(out.find("Ctrl-C ends the program"), std::string::npos);
+  EXPECT_TRUE(r.notice_shown());
   EXPECT_EQ(out.find("--window"), std::string::npos);  // no display: no window to offer
   out.clear();
   r.Render(f, 0, out);

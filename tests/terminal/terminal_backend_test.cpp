@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "pc/machine.h"
@@ -46,6 +47,15 @@ class Pty {
     master_ = -1;
   }
   int slave() const { return slave_; }
+  // Types `keys`, waiting while the terminal's input is full.
+  void TypeBlocking(const std::string& keys) const {
+    std::size_t done = 0;
+    while (done < keys.size()) {
+      const ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
   // How many bytes the terminal has been sent so far.
   std::size_t sent() const { return sent_; }
   // Types `keys` and waits until the terminal side can read them.
@@ -86,6 +96,39 @@ TEST(TerminalBackend, TheDosFlushDropsKeysStillWaitingInTheTerminal) {
     EXPECT_TRUE(machine.keyboard().Empty());
     pty.Type("k");
     EXPECT_EQ(machine.console().ReadKey(), 'k');
+    backend.Shutdown();
+  }
+}
+
+// Keys typed ahead far beyond the buffer's room are read and dropped, so that a Ctrl-C typed
+// after ten thousand of them ends a program that takes its keys slowly after a few hundred, not
+// after it has read them all.
+TEST(TerminalBackend, CtrlCActsAtOnceBehindTenThousandTypedAheadKeys) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pc::terminal::TerminalBackend backend(pty.slave(), pty.slave(), pc::terminal::ColourDepth::k16);
+  std::string error;
+  ASSERT_TRUE(backend.Start(error)) << error;
+  {
+    pc::Machine machine(backend);
+    // The terminal holds only a few KiB of input; the rest is written as the backend reads.
+    std::thread typist([&pty] {
+      for (int i = 0; i < 10; ++i) pty.TypeBlocking(std::string(1000, 'x'));
+      pty.TypeBlocking("\x03");
+    });
+    int keys = 0, code = -1;
+    try {
+      for (;;) {
+        machine.console().ReadKey();
+        ++keys;
+        machine.WaitUs(2000);
+      }
+    } catch (const pc::ProgramExit& e) {
+      code = e.code;
+    }
+    typist.join();
+    EXPECT_EQ(code, 255);
+    EXPECT_LT(keys, 2 * static_cast<int>(pc::Keyboard::kCapacity));
     backend.Shutdown();
   }
 }
