@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/dos_codes.h"
+#include "pc/dos_names.h"
 
 namespace pc {
 namespace {
@@ -16,6 +17,50 @@ constexpr std::uint64_t kCheckAtOpenBytes = 1u << 20;
 // then costs no inflating again.
 constexpr std::uint64_t kTailBytes = 1024;
 constexpr std::size_t kBlockBytes = 64 * 1024;
+
+// The drive is read-only, so are its files.
+std::uint8_t ArchiveAttributes(const std::string& name) {
+  const bool hidden = !name.empty() && name[0] == '.';
+  return dos::kAttrArchive | dos::kAttrReadOnly | (hidden ? dos::kAttrHidden : 0);
+}
+
+// An open entry as a file of the drive.
+class ArchiveFile : public DriveFile {
+ public:
+  explicit ArchiveFile(std::unique_ptr<ZipEntryStream> entry) : entry_(std::move(entry)) {}
+
+  int Read(void* buffer, std::size_t count, std::size_t& got) override {
+    return entry_->Read(buffer, count, got);
+  }
+  int Write(const void*, std::size_t) override { return dos::kWriteProtected; }
+  int Seek(std::int64_t offset, int origin, std::int64_t& position) override {
+    ZipEntryStream& e = *entry_;
+    const std::int64_t base = origin == 0   ? 0
+                              : origin == 1 ? static_cast<std::int64_t>(e.position())
+                                            : static_cast<std::int64_t>(e.size());
+    if (base + offset < 0) return dos::kInvalidFunction;
+    e.Seek(static_cast<std::uint64_t>(base + offset));
+    position = base + offset;
+    return dos::kOk;
+  }
+  int ReadTail(void* buffer, std::size_t count, std::size_t& got, std::uint64_t& size) override {
+    ZipEntryStream& e = *entry_;
+    got = 0;
+    size = e.size();
+    if (size > ZipEntryStream::kTailReachBytes) return dos::kOk;
+    const std::uint64_t back = e.position();
+    e.Seek(size - std::min<std::uint64_t>(count, size));
+    int rc = e.Read(buffer, count, got);
+    std::size_t none = 0;
+    if (rc == dos::kOk) rc = e.Read(buffer, 0, none);  // at the end: the entry keeps its tail
+    e.Seek(back);
+    return rc;
+  }
+  int Close() override { return dos::kOk; }
+
+ private:
+  std::unique_ptr<ZipEntryStream> entry_;
+};
 
 }  // namespace
 
@@ -68,6 +113,10 @@ void ZipDrive::AddEntries(std::vector<std::pair<Entry, std::uint64_t>>&& all) {
     slot.index = index;
     slots_.push_back(std::move(slot));
   }
+  std::vector<std::string> names;
+  for (const Entry& e : entries_) names.push_back(e.name);
+  ++stats_.listings;
+  names_ = std::make_shared<const FolderNames>(NameAll(std::move(names), stats_.alias_tries));
 }
 
 std::uint64_t ZipDrive::ArchiveIndex(std::size_t i) const { return slots_[i].index; }
@@ -92,6 +141,56 @@ std::unique_ptr<ZipEntryStream> ZipDrive::OpenEntry(std::size_t i, int& error) {
   if (error != dos::kOk) return nullptr;
   return std::unique_ptr<ZipEntryStream>(new ZipEntryStream(*this, i, entries_[i].size));
 }
+
+std::shared_ptr<const FolderNames> ZipDrive::Folder(const std::string& dir) {
+  return dir == "." ? names_ : nullptr;
+}
+
+int ZipDrive::FolderError(const std::string&) { return dos::kPathNotFound; }
+
+bool ZipDrive::Describe(const std::string&, const FolderNames& names, std::size_t index,
+                        Found& found) {
+  found.attr = ArchiveAttributes(names.entries[index].host_name);
+  found.mtime = entries_[index].mtime;
+  found.size = entries_[index].size;
+  return true;
+}
+
+int ZipDrive::EntryNamed(std::string_view dos_name, std::size_t& entry) const {
+  auto [dir, name] = SplitDosPath(dos_name);
+  if (dir != ".") return dos::kPathNotFound;
+  const FolderNames::Entry* e = names_->Find(name);
+  if (e == nullptr) return dos::kFileNotFound;
+  entry = static_cast<std::size_t>(e - names_->entries.data());
+  return dos::kOk;
+}
+
+int ZipDrive::Open(std::string_view name, OpenMode mode, std::unique_ptr<DriveFile>& file) {
+  std::size_t entry = 0;
+  if (const int rc = EntryNamed(name, entry); rc != dos::kOk) return rc;
+  if (mode != OpenMode::kRead) return dos::kWriteProtected;
+  int rc = dos::kOk;
+  std::unique_ptr<ZipEntryStream> stream = OpenEntry(entry, rc);
+  if (!stream) return rc;
+  file = std::make_unique<ArchiveFile>(std::move(stream));
+  return dos::kOk;
+}
+
+int ZipDrive::Create(std::string_view, std::unique_ptr<DriveFile>&) { return dos::kWriteProtected; }
+int ZipDrive::CreateReplacing(std::string_view, std::unique_ptr<DriveFile>&) {
+  return dos::kWriteProtected;
+}
+
+int ZipDrive::GetAttributes(std::string_view name, std::uint8_t& attr) {
+  std::size_t entry = 0;
+  if (const int rc = EntryNamed(name, entry); rc != dos::kOk) return rc;
+  attr = ArchiveAttributes(names_->entries[entry].host_name);
+  return dos::kOk;
+}
+
+int ZipDrive::Rename(std::string_view, std::string_view) { return dos::kWriteProtected; }
+int ZipDrive::Replace(std::string_view, std::string_view) { return dos::kWriteProtected; }
+int ZipDrive::Delete(std::string_view) { return dos::kWriteProtected; }
 
 ZipEntryStream::~ZipEntryStream() {
   if (file_ != nullptr) ZipDrive::CloseFile(file_);

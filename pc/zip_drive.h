@@ -1,5 +1,6 @@
 // A read-only drive whose files are the entries of a ZIP archive: stored and deflated entries,
-// read as streams, so that only what is read is ever inflated.
+// read as streams, so that only what is read is ever inflated. Its one folder is the current
+// one; creating, writing, renaming and deleting fail with 19 (write-protected).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "pc/drive.h"
+
 struct zip;
 struct zip_file;
 
@@ -18,11 +21,11 @@ namespace pc {
 
 class ZipEntryStream;
 
-class ZipDrive {
+class ZipDrive : public Drive {
  public:
   // The archive at `path`, or null with a message in `error` when it cannot be read as one.
   static std::unique_ptr<ZipDrive> Open(const std::string& path, std::string& error);
-  ~ZipDrive();
+  ~ZipDrive() override;
   ZipDrive(const ZipDrive&) = delete;
   ZipDrive& operator=(const ZipDrive&) = delete;
 
@@ -40,6 +43,18 @@ class ZipDrive {
   // A stream of entry `i`, or null with a DOS error code: 23 for an entry whose checksum does
   // not match, 30 for one that cannot be read.
   std::unique_ptr<ZipEntryStream> OpenEntry(std::size_t i, int& error);
+
+  std::shared_ptr<const FolderNames> Folder(const std::string& dir) override;
+  int FolderError(const std::string&) override;
+  bool Describe(const std::string& dir, const FolderNames& names, std::size_t index,
+                Found& found) override;
+  int Open(std::string_view name, OpenMode mode, std::unique_ptr<DriveFile>& file) override;
+  int Create(std::string_view name, std::unique_ptr<DriveFile>& file) override;
+  int CreateReplacing(std::string_view name, std::unique_ptr<DriveFile>& file) override;
+  int GetAttributes(std::string_view name, std::uint8_t& attr) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  int Replace(std::string_view from, std::string_view to) override;
+  int Delete(std::string_view name) override;
 
   // Tests: bytes inflated or read out of the archive so far.
   std::uint64_t bytes_inflated() const { return bytes_inflated_; }
@@ -61,9 +76,12 @@ class ZipDrive {
   // Reads up to `count` bytes of `file`; -1 on a damaged entry (error set), else the count.
   std::int64_t ReadFile(zip_file* file, void* buffer, std::uint64_t count, int& error);
   int Verify(std::size_t i);
+  // The entry of a DOS name: 3 for a name in another folder, 2 for none.
+  int EntryNamed(std::string_view dos_name, std::size_t& entry) const;
 
   zip* archive_;
   std::vector<Entry> entries_;
+  std::shared_ptr<const FolderNames> names_;
   std::vector<Slot> slots_;
   std::uint64_t bytes_inflated_ = 0;
 };

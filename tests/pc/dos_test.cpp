@@ -12,6 +12,7 @@
 #include <set>
 
 #include "pc/printer.h"
+#include "support/fault_drive.h"
 #include "support/harness.h"
 
 namespace {
@@ -285,11 +286,12 @@ TEST(DosFiles, InjectedFailures) {
   test::TempDir dir;
   test::HeadlessMachine hm;
   auto& dos = hm.machine.dos();
+  test::FaultDrive& faults = test::MountFaults(dos);
   int h = 0;
-  dos.FailNextCreate(pc::dos::kTooManyOpenFiles);
+  faults.FailNextCreate(pc::dos::kTooManyOpenFiles);
   EXPECT_EQ(dos.Create("A.TXT", h), pc::dos::kTooManyOpenFiles);
   ASSERT_EQ(dos.Create("A.TXT", h), 0);
-  dos.FailWrite(pc::dos::kDiskWriteError, 1);
+  faults.FailWrite(pc::dos::kDiskWriteError, 1);
   EXPECT_EQ(dos.Write(h, "1", 1), 0);
   EXPECT_EQ(dos.Write(h, "2", 1), pc::dos::kDiskWriteError);
   EXPECT_EQ(dos.Write(h, "3", 1), 0);
