@@ -211,7 +211,10 @@ std::string HostDrive::HostPath(std::string_view dos_name, Seen* seen) {
     if (listing == nullptr || !listing->names) return nullptr;
     const FolderNames::Entry* entry = listing->names->Find(name);
     if (entry == nullptr) return nullptr;
-    if (seen != nullptr) *seen = listing->seen[entry - listing->names->entries.data()];
+    // What a search saw serves the one open that follows it (a catalogue's look at each file
+    // it found): a later open asks the file what it is now.
+    if (seen != nullptr)
+      *seen = std::exchange(listing->seen[entry - listing->names->entries.data()], Seen{});
     return &entry->host_name;
   };
   // The names of the last listing are taken as they are; a name not among them may be new.
@@ -254,6 +257,7 @@ int HostDrive::Open(std::string_view name, OpenMode mode, std::unique_ptr<DriveF
   }
   // A file that a search has just found ordinary is read without asking again, its type here
   // and its size in a look at its tail: one call less each for every file of the catalogue.
+  // Only the first open after the search: a file opened again is asked.
   // Should it have been swapped for a FIFO or a device since, O_NONBLOCK still keeps a read
   // from waiting; should it have shrunk, a tail read gives only the bytes it still has.
   struct stat st;

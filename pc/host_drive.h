@@ -33,7 +33,8 @@ class HostDrive : public Drive {
   int Delete(std::string_view name) override;
 
  private:
-  // What a search saw of a file: ordinary, of this size, after that many writes through DOS.
+  // What a search saw of a file: ordinary, of this size, after that many writes through DOS;
+  // kept for the next open of the file only.
   struct Seen {
     bool regular = false;
     std::uint64_t size = 0;
