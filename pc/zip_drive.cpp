@@ -13,9 +13,14 @@ namespace {
 // is refused at the open (the viewer's beep) rather than shown up to its damage. Art files are
 // far smaller; a larger entry is checked when a read comes to its end.
 constexpr std::uint64_t kCheckAtOpenBytes = 1u << 20;
-// The last bytes of an entry, kept once read through: a seek near the end (for a trailing record)
-// then costs no inflating again.
-constexpr std::uint64_t kTailBytes = 1024;
+// The last bytes of an entry, kept once read through: a seek near the end (for a trailing record
+// with the largest comment block and the end-of-file mark before it) then costs no inflating
+// again.
+constexpr std::uint64_t kTailBytes = 128 + 5 + 255 * 64 + 1;
+// Deflate packs at most about 1000 to 1, and only runs of one byte come near it: an entry that
+// inflates further than this from what the archive stores is a bomb, not a piece of art, and a
+// look at its tail is not worth inflating it whole.
+constexpr std::uint64_t kTailReachRatio = 200;
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
 // The drive is read-only, so are its files.
@@ -27,7 +32,8 @@ std::uint8_t ArchiveAttributes(const std::string& name) {
 // An open entry as a file of the drive.
 class ArchiveFile : public DriveFile {
  public:
-  explicit ArchiveFile(std::unique_ptr<ZipEntryStream> entry) : entry_(std::move(entry)) {}
+  ArchiveFile(ZipDrive& drive, std::size_t index, std::unique_ptr<ZipEntryStream> entry)
+      : drive_(drive), index_(index), entry_(std::move(entry)) {}
 
   int Read(void* buffer, std::size_t count, std::size_t& got) override {
     return entry_->Read(buffer, count, got);
@@ -47,7 +53,7 @@ class ArchiveFile : public DriveFile {
     ZipEntryStream& e = *entry_;
     got = 0;
     size = e.size();
-    if (size > ZipEntryStream::kTailReachBytes) return dos::kOk;
+    if (!drive_.TailInReach(index_)) return dos::kOk;
     const std::uint64_t back = e.position();
     e.Seek(size - std::min<std::uint64_t>(count, size));
     int rc = e.Read(buffer, count, got);
@@ -59,6 +65,8 @@ class ArchiveFile : public DriveFile {
   int Close() override { return dos::kOk; }
 
  private:
+  ZipDrive& drive_;
+  std::size_t index_;
   std::unique_ptr<ZipEntryStream> entry_;
 };
 
@@ -121,6 +129,11 @@ void ZipDrive::AddEntries(std::vector<std::pair<Entry, std::uint64_t>>&& all) {
 
 std::uint64_t ZipDrive::ArchiveIndex(std::size_t i) const { return slots_[i].index; }
 
+bool ZipDrive::TailInReach(std::size_t i) const {
+  const Entry& e = entries_[i];
+  return e.size <= kCheckAtOpenBytes || e.size / kTailReachRatio <= e.packed_size;
+}
+
 int ZipDrive::Verify(std::size_t i) {
   Slot& slot = slots_[i];
   if (slot.checked >= 0) return slot.checked;
@@ -172,7 +185,7 @@ int ZipDrive::Open(std::string_view name, OpenMode mode, std::unique_ptr<DriveFi
   int rc = dos::kOk;
   std::unique_ptr<ZipEntryStream> stream = OpenEntry(entry, rc);
   if (!stream) return rc;
-  file = std::make_unique<ArchiveFile>(std::move(stream));
+  file = std::make_unique<ArchiveFile>(*this, entry, std::move(stream));
   return dos::kOk;
 }
 
@@ -207,9 +220,12 @@ int ZipEntryStream::Restart() {
 
 void ZipEntryStream::Keep(const char* data, std::uint64_t count) {
   const std::uint64_t tail_start = size_ - tail_.size();
-  for (std::uint64_t k = 0; k < count; ++k)
-    if (inflated_ + k >= tail_start) tail_[inflated_ + k - tail_start] = data[k];
-  inflated_ += count;
+  const std::uint64_t end = inflated_ + count;
+  if (end > tail_start) {
+    const std::uint64_t from = std::max(inflated_, tail_start);
+    std::memcpy(tail_.data() + (from - tail_start), data + (from - inflated_), end - from);
+  }
+  inflated_ = end;
 }
 
 int ZipEntryStream::Pull(char* out, std::uint64_t count) {

@@ -36,6 +36,7 @@ class ZipDrive : public Drive {
   struct Entry {
     std::string name;  // the bytes of the entry's name as stored
     std::uint64_t size = 0;
+    std::uint64_t packed_size = 0;  // as stored in the archive
     std::time_t mtime = 0;
   };
   const std::vector<Entry>& entries() const { return entries_; }
@@ -55,6 +56,10 @@ class ZipDrive : public Drive {
   int Rename(std::string_view from, std::string_view to) override;
   int Replace(std::string_view from, std::string_view to) override;
   int Delete(std::string_view name) override;
+
+  // Whether a look at entry `i`'s last bytes may inflate it: any entry a piece of art could be,
+  // however large, but no bomb.
+  bool TailInReach(std::size_t i) const;
 
   // Tests: bytes inflated or read out of the archive so far.
   std::uint64_t bytes_inflated() const { return bytes_inflated_; }
@@ -99,10 +104,6 @@ class ZipEntryStream {
   void Seek(std::uint64_t position) { position_ = position; }
   std::uint64_t position() const { return position_; }
   std::uint64_t size() const { return size_; }
-
-  // How far a caller may have an entry inflated just to look at its last bytes: a trailing
-  // record is not worth inflating a bomb for, and art files are far smaller.
-  static constexpr std::uint64_t kTailReachBytes = 1u << 20;
 
  private:
   friend class ZipDrive;

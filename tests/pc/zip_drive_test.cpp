@@ -267,3 +267,38 @@ TEST(ZipDrive, TailReadsLeaveTheFilePointer) {
     dos.Close(h);
   }
 }
+
+// A record at the end of an entry far over a mebibyte is found by one inflate as it streams past,
+// and kept: the look for its comments inflates nothing more. Stored and deflated alike.
+TEST(ZipDrive, ARecordAtTheEndOfALargeEntryIsFound) {
+  std::string art;
+  std::uint32_t seed = 1;
+  while (art.size() < (3u << 20)) {
+    seed = seed * 1103515245u + 12345u;
+    art += "\x1b[1;3" + std::to_string(seed >> 29) + "m" + std::to_string(seed) + " \xdb\xb2\r\n";
+  }
+  const std::string record = "\x1a" + std::string("SAUCE00") + std::string(121, 'r');
+  for (bool deflated : {true, false}) {
+    test::TempDir dir;
+    test::HeadlessMachine hm;
+    pc::ZipDrive* drive =
+        test::MountZip(dir, hm, test::MakeZip({{"BIG.ANS", art + record, deflated}}));
+    ASSERT_NE(drive, nullptr);
+    pc::Dos& dos = hm.machine.dos();
+    int h = -1;
+    ASSERT_EQ(dos.Open("BIG.ANS", pc::OpenMode::kRead, h), 0);
+    const std::uint64_t at_open = drive->bytes_inflated();
+    char tail[4096] = {};
+    std::size_t got = 0;
+    std::uint64_t size = 0;
+    ASSERT_EQ(dos.ReadTail(h, tail, 129, got, size), 0) << deflated;
+    EXPECT_EQ(size, art.size() + record.size());
+    EXPECT_EQ(std::string(tail, got), record) << deflated;
+    EXPECT_EQ(drive->bytes_inflated() - at_open, size) << deflated;
+    const std::uint64_t after = drive->bytes_inflated();
+    ASSERT_EQ(dos.ReadTail(h, tail, sizeof tail, got, size), 0);
+    EXPECT_EQ(std::string(tail, got), art.substr(art.size() - 4096 + record.size()) + record);
+    EXPECT_EQ(drive->bytes_inflated(), after);
+    dos.Close(h);
+  }
+}
