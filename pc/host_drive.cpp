@@ -161,16 +161,21 @@ int ErrnoToDos(int err, int not_found) {
   }
 }
 
-// The folder's DOS names, in the host's directory order.
+// The folder's DOS names in name order, as a pack stands once unpacked from an archive in name
+// order; the host's directory order is no order at all (a hash, on most file systems).
 std::shared_ptr<const FolderNames> HostDrive::ListFolder(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return nullptr;
-  std::vector<std::string> hosts;
+  std::vector<std::pair<std::string, std::string>> keyed;  // upper case, then the name
   while (dirent* e = readdir(d)) {
     const std::string_view name = e->d_name;
-    if (name != "." && name != "..") hosts.emplace_back(name);
+    if (name != "." && name != "..") keyed.emplace_back(UpperCase(name), name);
   }
   closedir(d);
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::string> hosts;
+  hosts.reserve(keyed.size());
+  for (auto& [key, name] : keyed) hosts.push_back(std::move(name));
   ++stats_.listings;
   return std::make_shared<const FolderNames>(NameAll(std::move(hosts), stats_.alias_tries));
 }
