@@ -22,6 +22,9 @@ constexpr std::uint64_t kTailBytes = 128 + 5 + 255 * 64 + 1;
 // look at its tail is not worth inflating it whole.
 constexpr std::uint64_t kTailReachRatio = 200;
 constexpr std::size_t kBlockBytes = 64 * 1024;
+// How many files may stand beside a pack's folder at the archive's top and the pack still be
+// seen from inside it, with them: a BBS's FILE_ID.DIZ, its description and its ad or two.
+constexpr std::size_t kFewTopFiles = 4;
 
 // The drive is read-only, so are its files.
 std::uint8_t ArchiveAttributes(const std::string& name) {
@@ -88,14 +91,18 @@ bool ZipDrive::TopLevelFile(std::string_view n) {
   return n.find('/') == std::string_view::npos && n.find('\\') == std::string_view::npos;
 }
 
-// The folder ("NAME/") that every file of the archive lies in, when no file lies at its top;
-// else empty. The resource forks macOS zips beside a folder do not count.
+// The one folder ("NAME/") that the archive's files lie in, with no file or a few beside it at
+// its top; else empty. The resource forks macOS zips beside a folder do not count.
 std::string ZipDrive::RootFolder(const std::vector<std::pair<Entry, std::uint64_t>>& all) {
   std::string_view root;
+  std::size_t top_files = 0;
   for (const auto& [entry, index] : all) {
     const std::string_view n = entry.name;
     if (n.starts_with("__MACOSX/")) continue;
-    if (TopLevelFile(n)) return {};
+    if (TopLevelFile(n)) {
+      if (++top_files > kFewTopFiles) return {};
+      continue;
+    }
     const std::size_t slash = n.find('/');
     if (slash == std::string_view::npos) continue;
     const std::string_view folder = n.substr(0, slash);
@@ -112,8 +119,7 @@ void ZipDrive::AddEntries(std::vector<std::pair<Entry, std::uint64_t>>&& all) {
   const std::string root = RootFolder(all);
   for (auto& [entry, index] : all) {
     std::string_view n = entry.name;
-    if (!n.starts_with(root)) continue;
-    n.remove_prefix(root.size());
+    if (!root.empty() && n.starts_with(root)) n.remove_prefix(root.size());
     if (!TopLevelFile(n)) continue;
     entry.name = std::string(n);
     entries_.push_back(std::move(entry));

@@ -32,7 +32,9 @@ class ZipDrive : public Drive {
   // The files at the archive's top level, in its order; folders and what is in them are left
   // out, as a search leaves out sub-directories. An archive that holds its files in one folder
   // and nothing at its top (PACK/FILE.ANS, as most are zipped today) is seen from inside that
-  // folder, as after unzipping it and going in.
+  // folder, as after unzipping it and going in; one with a few files beside that folder (a pack
+  // re-zipped by a BBS with its FILE_ID.DIZ and ad) shows them with the folder's, in the
+  // archive's order, a name that clashes taking an alias.
   struct Entry {
     std::string name;  // the bytes of the entry's name as stored
     std::uint64_t size = 0;

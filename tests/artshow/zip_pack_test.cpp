@@ -146,4 +146,37 @@ TEST(ZipPack, ALargePiecesRecordIsListedAndHidden) {
   EXPECT_EQ(shots[1], shots[0]);
 }
 
+// A pack re-zipped by a BBS, its folder with a FILE_ID.DIZ and an ad beside it: the pieces in the
+// folder are listed with the ad, as they would be after unzipping it all into one folder.
+TEST(ZipPack, APackRezippedByABbsListsItsFolderAndItsAd) {
+  test::TempDir dir;
+  test::HeadlessMachine hm;
+  ASSERT_NE(test::MountZip(
+                dir, hm,
+                test::MakeZip({{"FILE_ID.DIZ", "The pack\r\n"},
+                               {"PACK/", ""},
+                               {"PACK/ONE.ANS", Header("Pixel Queen", "First") + "\r\nONE\r\n"},
+                               {"PACK/AD.ANS", Header("Pixel Queen", "Not the ad") + "\r\n"},
+                               {"PACK/STORY.LIT", "Once\r\n"},
+                               {"AD.ANS", Header("Sysop", "Call our BBS") + "\r\nBBS\r\n"}})),
+            nullptr);
+  Enter(hm);
+  hm.backend.Then([&] {
+    EXPECT_EQ(hm.screen.Text(24, 10, 12), "ONE.ANS     ");
+    EXPECT_EQ(hm.screen.Text(25, 10, 12), "AD.ANS      ");
+    EXPECT_EQ(hm.screen.Text(26, 10, 12), "AD~1.ANS    ");
+    EXPECT_NE(hm.screen.Row(26).find("Call our BBS"), std::string::npos);
+  });
+  hm.backend.Type("1");
+  hm.backend.Pause(5000);
+  hm.backend.Then([&] { EXPECT_EQ(hm.screen.Text(2, 1, 3), "ONE"); });  // under the header line
+  hm.backend.Type("x");
+  Esc(hm);
+  Right(hm, 4);
+  Enter(hm);
+  hm.backend.Then([&] { EXPECT_EQ(hm.screen.Text(24, 10, 12), "STORY.LIT   "); });
+  Esc(hm);
+  test::RunProgram(artshow::ArtShowMain);
+}
+
 }  // namespace

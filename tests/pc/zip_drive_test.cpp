@@ -72,7 +72,14 @@ TEST(ZipDrive, APackZippedInOneFolderIsSeenFromInside) {
   } cases[] = {
       {{"PACK/", "PACK/A.ANS", "PACK/B.NFO", "PACK/SUB/C.ANS"}, {"A.ANS", "B.NFO"}},
       {{"pack/a.ans", "__MACOSX/pack/._a.ans"}, {"A.ANS"}},
-      {{"PACK/A.ANS", "TOP.NFO"}, {"TOP.NFO"}},
+      // Re-zipped by a BBS: the folder's files and the few beside it, in the archive's order.
+      {{"PACK/A.ANS", "TOP.NFO"}, {"A.ANS", "TOP.NFO"}},
+      {{"FILE_ID.DIZ", "PACK/", "PACK/A.ANS", "PACK/SUB/C.ANS", "AD.ANS", "PACK/B.NFO"},
+       {"FILE_ID.DIZ", "A.ANS", "AD.ANS", "B.NFO"}},
+      {{"A.ANS", "PACK/a.ans"}, {"A.ANS", "A~1.ANS"}},
+      {{"1.DIZ", "2.ANS", "3.ANS", "4.ANS", "5.ANS", "PACK/A.ANS"},
+       {"1.DIZ", "2.ANS", "3.ANS", "4.ANS", "5.ANS"}},
+      {{"FILE_ID.DIZ", "ONE/A.ANS", "TWO/B.ANS"}, {"FILE_ID.DIZ"}},
       {{"ONE/A.ANS", "TWO/B.ANS"}, {}},
       {{"../A.ANS"}, {}},
       {{"./A.ANS"}, {}},
