@@ -211,7 +211,9 @@ void HostDrive::FolderChanged(std::string_view dos_name) {
 }
 
 std::string HostDrive::HostPath(std::string_view dos_name, Seen* seen) {
-  auto [dir, name] = SplitDosPath(dos_name);
+  const auto split = SplitDosPath(dos_name);
+  const std::string& dir = split.first;
+  const std::string& name = split.second;
   auto lookup = [&](Listing* listing) -> const std::string* {
     if (listing == nullptr || !listing->names) return nullptr;
     const FolderNames::Entry* entry = listing->names->Find(name);
