@@ -1,6 +1,6 @@
-// DOS services over the host: directory search with the disk transfer area, files and devices
-// with DOS error codes, the "con" device in front of the ANSI console driver, the printer LPT1,
-// the keyboard flush and the multiplex installation check.
+// DOS services over a drive (the host's folders, or a ZIP archive): directory search with the disk
+// transfer area, files and devices with DOS error codes, the "con" device in front of the ANSI
+// console driver, the printer LPT1, the keyboard flush and the multiplex installation check.
 #pragma once
 
 #include <cstddef>
