@@ -81,7 +81,8 @@ struct ViewerState {
   std::int16_t ListFirst = 1;
   std::int16_t ListLimit = 1;
   std::array<std::uint8_t, 44> SearchArea{};
-  int printer_handle = -1;  // LPT1, opened on the first print and kept open
+  int printer_handle = -1;         // LPT1, opened on the first print and kept open
+  bool folder_unreadable = false;  // a search was refused: the lists are empty for that
 };
 
 extern ViewerSettings Settings;

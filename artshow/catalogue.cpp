@@ -100,6 +100,7 @@ std::string FindFile(std::string_view pattern) {
   pc::Dos& dos = pc::TheMachine().dos();
   dos.SetDta(State.SearchArea.data());
   const int rc = pattern.empty() ? dos.FindNext() : dos.FindFirst(pattern, 0);
+  if (rc == pc::dos::kAccessDenied) State.folder_unreadable = true;
   if (rc != pc::dos::kOk) return {};
   const char* name = reinterpret_cast<const char*>(State.SearchArea.data() + pc::dos::kDtaName);
   return std::string(name, strnlen(name, 13));

@@ -47,6 +47,9 @@ void DrawMenuBar(int category, int speed, int resolution) {
     case kRipCategory: message = "RIP support coming soon"; break;
     default: break;
   }
+  // Empty lists are not left unexplained.
+  if (State.folder_unreadable && category != kVgaCategory && category != kRipCategory)
+    message = "Cannot read the folder ";
   if (message != nullptr) {
     SetColours(12, 0);
     PutTextAt(8, 30, message);

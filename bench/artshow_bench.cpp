@@ -192,6 +192,30 @@ std::string MebibyteOfArt() {
   return art;
 }
 
+// Start-up with one deflated piece of N MiB in a ZIP archive: its record is looked for by
+// inflating it once, so start-up grows with the piece's inflated size.
+void BM_StartUpFromZipLargeEntry(benchmark::State& state) {
+  Pack pack;
+  std::string art;
+  for (int i = 0; i < state.range(0); ++i) art += MebibyteOfArt();
+  pack.Write("BIG.ANS", art + "\x1a" + std::string("SAUCE00") + std::string(121, ' '));
+  int error = 0;
+  zip_t* archive = zip_open("../artshow-bench-large.zip", ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_file_add(archive, "BIG.ANS", zip_source_file(archive, "BIG.ANS", 0, -1), ZIP_FL_ENC_RAW);
+  zip_close(archive);
+  const std::string path = (fs::current_path().parent_path() / "artshow-bench-large.zip").string();
+  for (auto _ : state) {
+    Machine m;
+    std::string why;
+    m.machine.dos().MountArchive(pc::ZipDrive::Open(path, why));
+    artshow::StartUp();
+    benchmark::DoNotOptimize(artshow::Catalogue.FileCount[1]);
+  }
+  fs::remove(path);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(art.size()));
+}
+BENCHMARK(BM_StartUpFromZipLargeEntry)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
 void BM_PlaybackSpeed10(benchmark::State& state) {
   Pack pack;
   const std::string art = MebibyteOfArt();

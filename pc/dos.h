@@ -1,6 +1,6 @@
-// DOS services over the host: directory search with the disk transfer area, files and devices
-// with DOS error codes, the "con" device in front of the ANSI console driver, the printer LPT1,
-// the keyboard flush and the multiplex installation check.
+// DOS services over a drive (the host's folders, or a ZIP archive): directory search with the disk
+// transfer area, files and devices with DOS error codes, the "con" device in front of the ANSI
+// console driver, the printer LPT1, the keyboard flush and the multiplex installation check.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "pc/dos_codes.h"
+#include "pc/drive.h"
 #include "pc/printer.h"
 
 namespace pc {
@@ -21,8 +20,6 @@ class AnsiConsole;
 class Keyboard;
 class MachineServices;
 class ZipDrive;
-
-enum class OpenMode { kRead, kWrite, kReadWrite };
 
 class Dos {
  public:
@@ -70,46 +67,25 @@ class Dos {
   // 0Ch with no read: the keys waiting in the buffer are dropped.
   void FlushKeyboard();
 
-  // Once, before any file is opened: the current folder becomes the archive's read-only drive:
-  // searches find its entries, opens read them; creating, writing, renaming and deleting fail with
-  // 19 (write-protected). Other folders are not found (3).
+  // Once, before any file is opened: files come from `drive` instead of the host's folders.
+  // An archive's drive is read-only: searches find its entries, opens read them; creating,
+  // writing, renaming and deleting fail with 19 (write-protected). Other folders are not found.
+  void Mount(std::unique_ptr<Drive> drive);
   void MountArchive(std::unique_ptr<ZipDrive> drive);
 
   // INT 2Fh, AX=1A00h: the ANSI console driver's installation check; returns AL (FFh: installed).
   std::uint8_t AnsiInstallCheck() const { return 0xFF; }
 
-  // Tests: the next create, or the write after `writes_before` more successful writes to a file,
-  // fails with `code`.
-  void FailNextCreate(int code) { fail_create_ = code; }
-  void FailWrite(int code, int writes_before = 0) {
-    fail_write_ = code;
-    fail_write_after_ = writes_before;
-  }
-
   Printer& printer() { return *printer_; }
 
   // Tests and benchmarks: how often a folder was listed, and how many aliases were tried.
-  struct ListingStats {
-    std::uint64_t listings = 0;
-    std::uint64_t alias_tries = 0;
-  };
-  const ListingStats& listing_stats() const { return stats_; }
+  const Drive::ListingStats& listing_stats() const { return drive_->listing_stats(); }
 
  private:
   struct Search;
   struct Handle;
-  struct Listing;
   Handle* Find(int handle);
-  struct Found;
-  std::string HostPath(std::string_view dos_name, Found* found = nullptr);
-  std::shared_ptr<Listing> ListFolder(const std::string& dir);
-  std::shared_ptr<Listing> NameAll(std::vector<std::string> hosts);
-  int ArchiveEntry(std::string_view dos_name, std::size_t& entry);
-  std::shared_ptr<const Listing> CurrentListing(const std::string& dir);
-  void FolderChanged(std::string_view dos_name);
   int NewHandle(std::unique_ptr<Handle> h, int& handle);
-  int TakeCreateFailure();
-  int WriteFile(Handle& h, const void* data, std::size_t count);
 
   Keyboard& keyboard_;
   AnsiConsole& ansi_;
@@ -117,16 +93,9 @@ class Dos {
   std::uint8_t* dta_ = nullptr;
   std::map<std::uint32_t, std::unique_ptr<Search>> searches_;  // the latest few
   std::uint32_t next_search_id_ = 0;
-  std::unique_ptr<ZipDrive> archive_;  // before the handles: they read from it to the end
-  std::shared_ptr<const Listing> archive_listing_;
+  std::unique_ptr<Drive> drive_;  // before the handles: they read from it to the end
   std::map<int, std::unique_ptr<Handle>> handles_;
-  std::unordered_map<std::string, std::shared_ptr<const Listing>> listings_;  // by folder
-  ListingStats stats_;
-  std::uint64_t writes_ = 0;  // file contents DOS has changed: a size a search saw may be old
   std::unique_ptr<Printer> printer_;
-  int fail_create_ = 0;
-  int fail_write_ = 0;
-  int fail_write_after_ = 0;
 };
 
 }  // namespace pc

@@ -39,6 +39,7 @@ std::unique_ptr<ZipDrive> ZipDrive::Open(const std::string& path, std::string& e
     entry.name = st.name;
     entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     entry.mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+    entry.packed_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     all.emplace_back(std::move(entry), static_cast<std::uint64_t>(i));
   }
   drive->AddEntries(std::move(all));

@@ -350,6 +350,7 @@ std::unique_ptr<ZipDrive> ZipDrive::Open(const std::string& path, std::string& e
     ZipDrive::Entry entry;
     entry.name = b.substr(at + 46, name_len);
     entry.size = m.size;
+    entry.packed_size = m.packed;
     std::tm tm{};
     tm.tm_year = static_cast<int>((date >> 9) + 80);
     tm.tm_mon = static_cast<int>(((date >> 5) & 15) - 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/dos_codes.h"
+#include "pc/dos_names.h"
 
 namespace pc {
 namespace {
@@ -12,10 +13,65 @@ namespace {
 // is refused at the open (the viewer's beep) rather than shown up to its damage. Art files are
 // far smaller; a larger entry is checked when a read comes to its end.
 constexpr std::uint64_t kCheckAtOpenBytes = 1u << 20;
-// The last bytes of an entry, kept once read through: a seek near the end (for a trailing record)
-// then costs no inflating again.
-constexpr std::uint64_t kTailBytes = 1024;
+// The last bytes of an entry, kept once read through: a seek near the end (for a trailing record
+// with the largest comment block and the end-of-file mark before it) then costs no inflating
+// again.
+constexpr std::uint64_t kTailBytes = 128 + 5 + 255 * 64 + 1;
+// Deflate packs at most about 1000 to 1, and only runs of one byte come near it: an entry that
+// inflates further than this from what the archive stores is a bomb, not a piece of art, and a
+// look at its tail is not worth inflating it whole.
+constexpr std::uint64_t kTailReachRatio = 200;
 constexpr std::size_t kBlockBytes = 64 * 1024;
+// How many files may stand beside a pack's folder at the archive's top and the pack still be
+// seen from inside it, with them: a BBS's FILE_ID.DIZ, its description and its ad or two.
+constexpr std::size_t kFewTopFiles = 4;
+
+// The drive is read-only, so are its files.
+std::uint8_t ArchiveAttributes(const std::string& name) {
+  const bool hidden = !name.empty() && name[0] == '.';
+  return dos::kAttrArchive | dos::kAttrReadOnly | (hidden ? dos::kAttrHidden : 0);
+}
+
+// An open entry as a file of the drive.
+class ArchiveFile : public DriveFile {
+ public:
+  ArchiveFile(ZipDrive& drive, std::size_t index, std::unique_ptr<ZipEntryStream> entry)
+      : drive_(drive), index_(index), entry_(std::move(entry)) {}
+
+  int Read(void* buffer, std::size_t count, std::size_t& got) override {
+    return entry_->Read(buffer, count, got);
+  }
+  int Write(const void*, std::size_t) override { return dos::kWriteProtected; }
+  int Seek(std::int64_t offset, int origin, std::int64_t& position) override {
+    ZipEntryStream& e = *entry_;
+    const std::int64_t base = origin == 0   ? 0
+                              : origin == 1 ? static_cast<std::int64_t>(e.position())
+                                            : static_cast<std::int64_t>(e.size());
+    if (base + offset < 0) return dos::kInvalidFunction;
+    e.Seek(static_cast<std::uint64_t>(base + offset));
+    position = base + offset;
+    return dos::kOk;
+  }
+  int ReadTail(void* buffer, std::size_t count, std::size_t& got, std::uint64_t& size) override {
+    ZipEntryStream& e = *entry_;
+    got = 0;
+    size = e.size();
+    if (!drive_.TailInReach(index_)) return dos::kOk;
+    const std::uint64_t back = e.position();
+    e.Seek(size - std::min<std::uint64_t>(count, size));
+    int rc = e.Read(buffer, count, got);
+    std::size_t none = 0;
+    if (rc == dos::kOk) rc = e.Read(buffer, 0, none);  // at the end: the entry keeps its tail
+    e.Seek(back);
+    return rc;
+  }
+  int Close() override { return dos::kOk; }
+
+ private:
+  ZipDrive& drive_;
+  std::size_t index_;
+  std::unique_ptr<ZipEntryStream> entry_;
+};
 
 }  // namespace
 
@@ -35,14 +91,18 @@ bool ZipDrive::TopLevelFile(std::string_view n) {
   return n.find('/') == std::string_view::npos && n.find('\\') == std::string_view::npos;
 }
 
-// The folder ("NAME/") that every file of the archive lies in, when no file lies at its top;
-// else empty. The resource forks macOS zips beside a folder do not count.
+// The one folder ("NAME/") that the archive's files lie in, with no file or a few beside it at
+// its top; else empty. The resource forks macOS zips beside a folder do not count.
 std::string ZipDrive::RootFolder(const std::vector<std::pair<Entry, std::uint64_t>>& all) {
   std::string_view root;
+  std::size_t top_files = 0;
   for (const auto& [entry, index] : all) {
     const std::string_view n = entry.name;
     if (n.starts_with("__MACOSX/")) continue;
-    if (TopLevelFile(n)) return {};
+    if (TopLevelFile(n)) {
+      if (++top_files > kFewTopFiles) return {};
+      continue;
+    }
     const std::size_t slash = n.find('/');
     if (slash == std::string_view::npos) continue;
     const std::string_view folder = n.substr(0, slash);
@@ -59,8 +119,7 @@ void ZipDrive::AddEntries(std::vector<std::pair<Entry, std::uint64_t>>&& all) {
   const std::string root = RootFolder(all);
   for (auto& [entry, index] : all) {
     std::string_view n = entry.name;
-    if (!n.starts_with(root)) continue;
-    n.remove_prefix(root.size());
+    if (!root.empty() && n.starts_with(root)) n.remove_prefix(root.size());
     if (!TopLevelFile(n)) continue;
     entry.name = std::string(n);
     entries_.push_back(std::move(entry));
@@ -68,9 +127,18 @@ void ZipDrive::AddEntries(std::vector<std::pair<Entry, std::uint64_t>>&& all) {
     slot.index = index;
     slots_.push_back(std::move(slot));
   }
+  std::vector<std::string> names;
+  for (const Entry& e : entries_) names.push_back(e.name);
+  ++stats_.listings;
+  names_ = std::make_shared<const FolderNames>(NameAll(std::move(names), stats_.alias_tries));
 }
 
 std::uint64_t ZipDrive::ArchiveIndex(std::size_t i) const { return slots_[i].index; }
+
+bool ZipDrive::TailInReach(std::size_t i) const {
+  const Entry& e = entries_[i];
+  return e.size <= kCheckAtOpenBytes || e.size / kTailReachRatio <= e.packed_size;
+}
 
 int ZipDrive::Verify(std::size_t i) {
   Slot& slot = slots_[i];
@@ -93,6 +161,56 @@ std::unique_ptr<ZipEntryStream> ZipDrive::OpenEntry(std::size_t i, int& error) {
   return std::unique_ptr<ZipEntryStream>(new ZipEntryStream(*this, i, entries_[i].size));
 }
 
+std::shared_ptr<const FolderNames> ZipDrive::Folder(const std::string& dir) {
+  return dir == "." ? names_ : nullptr;
+}
+
+int ZipDrive::FolderError(const std::string&) { return dos::kPathNotFound; }
+
+bool ZipDrive::Describe(const std::string&, const FolderNames& names, std::size_t index,
+                        Found& found) {
+  found.attr = ArchiveAttributes(names.entries[index].host_name);
+  found.mtime = entries_[index].mtime;
+  found.size = entries_[index].size;
+  return true;
+}
+
+int ZipDrive::EntryNamed(std::string_view dos_name, std::size_t& entry) const {
+  auto [dir, name] = SplitDosPath(dos_name);
+  if (dir != ".") return dos::kPathNotFound;
+  const FolderNames::Entry* e = names_->Find(name);
+  if (e == nullptr) return dos::kFileNotFound;
+  entry = static_cast<std::size_t>(e - names_->entries.data());
+  return dos::kOk;
+}
+
+int ZipDrive::Open(std::string_view name, OpenMode mode, std::unique_ptr<DriveFile>& file) {
+  std::size_t entry = 0;
+  if (const int rc = EntryNamed(name, entry); rc != dos::kOk) return rc;
+  if (mode != OpenMode::kRead) return dos::kWriteProtected;
+  int rc = dos::kOk;
+  std::unique_ptr<ZipEntryStream> stream = OpenEntry(entry, rc);
+  if (!stream) return rc;
+  file = std::make_unique<ArchiveFile>(*this, entry, std::move(stream));
+  return dos::kOk;
+}
+
+int ZipDrive::Create(std::string_view, std::unique_ptr<DriveFile>&) { return dos::kWriteProtected; }
+int ZipDrive::CreateReplacing(std::string_view, std::unique_ptr<DriveFile>&) {
+  return dos::kWriteProtected;
+}
+
+int ZipDrive::GetAttributes(std::string_view name, std::uint8_t& attr) {
+  std::size_t entry = 0;
+  if (const int rc = EntryNamed(name, entry); rc != dos::kOk) return rc;
+  attr = ArchiveAttributes(names_->entries[entry].host_name);
+  return dos::kOk;
+}
+
+int ZipDrive::Rename(std::string_view, std::string_view) { return dos::kWriteProtected; }
+int ZipDrive::Replace(std::string_view, std::string_view) { return dos::kWriteProtected; }
+int ZipDrive::Delete(std::string_view) { return dos::kWriteProtected; }
+
 ZipEntryStream::~ZipEntryStream() {
   if (file_ != nullptr) ZipDrive::CloseFile(file_);
 }
@@ -108,9 +226,12 @@ int ZipEntryStream::Restart() {
 
 void ZipEntryStream::Keep(const char* data, std::uint64_t count) {
   const std::uint64_t tail_start = size_ - tail_.size();
-  for (std::uint64_t k = 0; k < count; ++k)
-    if (inflated_ + k >= tail_start) tail_[inflated_ + k - tail_start] = data[k];
-  inflated_ += count;
+  const std::uint64_t end = inflated_ + count;
+  if (end > tail_start) {
+    const std::uint64_t from = std::max(inflated_, tail_start);
+    std::memcpy(tail_.data() + (from - tail_start), data + (from - inflated_), end - from);
+  }
+  inflated_ = end;
 }
 
 int ZipEntryStream::Pull(char* out, std::uint64_t count) {

@@ -1,5 +1,6 @@
 // A read-only drive whose files are the entries of a ZIP archive: stored and deflated entries,
-// read as streams, so that only what is read is ever inflated.
+// read as streams, so that only what is read is ever inflated. Its one folder is the current
+// one; creating, writing, renaming and deleting fail with 19 (write-protected).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "pc/drive.h"
+
 struct zip;
 struct zip_file;
 
@@ -18,21 +21,24 @@ namespace pc {
 
 class ZipEntryStream;
 
-class ZipDrive {
+class ZipDrive : public Drive {
  public:
   // The archive at `path`, or null with a message in `error` when it cannot be read as one.
   static std::unique_ptr<ZipDrive> Open(const std::string& path, std::string& error);
-  ~ZipDrive();
+  ~ZipDrive() override;
   ZipDrive(const ZipDrive&) = delete;
   ZipDrive& operator=(const ZipDrive&) = delete;
 
   // The files at the archive's top level, in its order; folders and what is in them are left
   // out, as a search leaves out sub-directories. An archive that holds its files in one folder
   // and nothing at its top (PACK/FILE.ANS, as most are zipped today) is seen from inside that
-  // folder, as after unzipping it and going in.
+  // folder, as after unzipping it and going in; one with a few files beside that folder (a pack
+  // re-zipped by a BBS with its FILE_ID.DIZ and ad) shows them with the folder's, in the
+  // archive's order, a name that clashes taking an alias.
   struct Entry {
     std::string name;  // the bytes of the entry's name as stored
     std::uint64_t size = 0;
+    std::uint64_t packed_size = 0;  // as stored in the archive
     std::time_t mtime = 0;
   };
   const std::vector<Entry>& entries() const { return entries_; }
@@ -40,6 +46,22 @@ class ZipDrive {
   // A stream of entry `i`, or null with a DOS error code: 23 for an entry whose checksum does
   // not match, 30 for one that cannot be read.
   std::unique_ptr<ZipEntryStream> OpenEntry(std::size_t i, int& error);
+
+  std::shared_ptr<const FolderNames> Folder(const std::string& dir) override;
+  int FolderError(const std::string&) override;
+  bool Describe(const std::string& dir, const FolderNames& names, std::size_t index,
+                Found& found) override;
+  int Open(std::string_view name, OpenMode mode, std::unique_ptr<DriveFile>& file) override;
+  int Create(std::string_view name, std::unique_ptr<DriveFile>& file) override;
+  int CreateReplacing(std::string_view name, std::unique_ptr<DriveFile>& file) override;
+  int GetAttributes(std::string_view name, std::uint8_t& attr) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  int Replace(std::string_view from, std::string_view to) override;
+  int Delete(std::string_view name) override;
+
+  // Whether a look at entry `i`'s last bytes may inflate it: any entry a piece of art could be,
+  // however large, but no bomb.
+  bool TailInReach(std::size_t i) const;
 
   // Tests: bytes inflated or read out of the archive so far.
   std::uint64_t bytes_inflated() const { return bytes_inflated_; }
@@ -61,9 +83,12 @@ class ZipDrive {
   // Reads up to `count` bytes of `file`; -1 on a damaged entry (error set), else the count.
   std::int64_t ReadFile(zip_file* file, void* buffer, std::uint64_t count, int& error);
   int Verify(std::size_t i);
+  // The entry of a DOS name: 3 for a name in another folder, 2 for none.
+  int EntryNamed(std::string_view dos_name, std::size_t& entry) const;
 
   zip* archive_;
   std::vector<Entry> entries_;
+  std::shared_ptr<const FolderNames> names_;
   std::vector<Slot> slots_;
   std::uint64_t bytes_inflated_ = 0;
 };
@@ -81,10 +106,6 @@ class ZipEntryStream {
   void Seek(std::uint64_t position) { position_ = position; }
   std::uint64_t position() const { return position_; }
   std::uint64_t size() const { return size_; }
-
-  // How far a caller may have an entry inflated just to look at its last bytes: a trailing
-  // record is not worth inflating a bomb for, and art files are far smaller.
-  static constexpr std::uint64_t kTailReachBytes = 1u << 20;
 
  private:
   friend class ZipDrive;

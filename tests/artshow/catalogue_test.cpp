@@ -11,6 +11,7 @@
 
 using namespace std::string_literals;
 
+#include "support/child.h"
 #include "viewer_support.h"
 
 namespace {
@@ -153,6 +154,39 @@ TEST(Catalogue, UnreadableFileIsListedWithoutHeader) {
         std::_Exit(Catalogue.FileCount[1] == 1 && Catalogue.ArtistTable[1][1].empty() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// A folder that may not be listed gives empty lists, and the main screen says why, on the row of
+// the menu's notices; a folder that may be read shows no notice.
+TEST(Catalogue, AFolderThatCannotBeReadIsSaidToBeSo) {
+  const std::string notice = "Cannot read the folder ";
+  for (mode_t mode : {0755, 0311}) {
+    test::TempDir dir;
+    dir.Write("A.ANS", "art\r\n");
+    chmod(dir.path().c_str(), mode);
+    // Root lists every folder whatever its mode: the program runs in a child as nobody.
+    const std::string report = test::InChild([&]() -> std::string {
+      if (geteuid() == 0)
+        if (std::string why = test::BecomeNobody(); !why.empty()) return why;
+      test::HeadlessMachine hm;
+      std::string seen;
+      auto look = [&] { seen += "[" + hm.screen.Text(8, 30, 23) + "]"; };
+      hm.backend.Then(look);
+      viewer_test::Right(hm, 2);  // VGA keeps its own notice
+      hm.backend.Then(look);
+      viewer_test::Right(hm, 2);  // LIT
+      hm.backend.Then(look);
+      test::RunProgram(artshow::ArtShowMain);
+      const std::string files = std::to_string(Catalogue.FileCount[1]);
+      const std::string want = mode == 0311
+                                   ? "[" + notice + "][VGA support coming soon][" + notice + "]0"
+                                   : "[" + std::string(23, ' ') + "][VGA support coming soon][" +
+                                         std::string(23, ' ') + "]1";
+      return seen + files == want ? "" : seen + files;
+    });
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(report, "") << std::oct << mode;
+  }
 }
 
 TEST(Catalogue, HeaderReadStopsAtTheFirstLine) {

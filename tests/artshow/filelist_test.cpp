@@ -49,6 +49,21 @@ TEST(FileList, ShowsTitleHelpAndFieldsAtTheirPlaces) {
   test::RunProgram(artshow::ArtShowMain);
 }
 
+// A folder's files stand in name order, whatever order they were made in and the host lists
+// them in; upper and lower case sort together, as DOS names do.
+TEST(FileList, AFoldersFilesStandInNameOrder) {
+  Viewer r;
+  for (const char* name : {"zed.ans", "MID.ANS", "b.ans", "long name.ans", "Alpha.ans", "c.ANS"})
+    r.dir.Write(name, "art\r\n");
+  Enter(r.hm);
+  r.hm.backend.Then([&] {
+    const char* want[] = {"ALPHA.ANS", "B.ANS", "C.ANS", "LONGNA~1.ANS", "MID.ANS", "ZED.ANS"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r.s.Text(24 + i, 10, 12), Padded(want[i], 12)) << i;
+  });
+  Esc(r.hm);
+  test::RunProgram(artshow::ArtShowMain);
+}
+
 TEST(FileList, TitlesOfEveryCategory) {
   Viewer r;
   const std::pair<int, const char*> titles[] = {{39, "ANSis"},       {39, "Logos"},

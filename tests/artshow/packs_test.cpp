@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "artshow/sauce.h"
+#include "pc/dos_names.h"
 #include "pc/zip_drive.h"
 #include "support/zip_writer.h"
 #include "viewer_support.h"
@@ -133,10 +135,12 @@ TEST(Packs, RecordsFillTheListAndTheZippedPackShowsTheSame) {
   {
     test::TempDir dir;
     MakePack(dir);
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-      const std::string name = e.path().filename().string();
-      entries.emplace_back(name, test::ReadFile(e.path().string()), entries.size() % 2 == 0);
-    }
+    // Zipped in name order, as the folder lists them.
+    std::map<std::string, std::string> names;  // by the DOS form
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      names.emplace(pc::UpperCase(e.path().filename().string()), e.path().filename().string());
+    for (const auto& [upper, name] : names)
+      entries.emplace_back(name, test::ReadFile(dir.path() + "/" + name), entries.size() % 2 == 0);
     test::HeadlessMachine hm;
     unzipped = Tour(hm);
   }

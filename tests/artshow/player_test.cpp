@@ -189,6 +189,62 @@ TEST(Playback, FileRemovedAfterTheScanBeepsAndReturns) {
   EXPECT_EQ(r.Closing(), nullptr);
 }
 
+// What the scan saw of a file is not trusted when it is chosen: a piece or a text swapped for a
+// link to an endless device is refused with the beep, as a file that is gone.
+TEST(Playback, AFileSwappedForADeviceAfterTheScanIsRefused) {
+  struct Case {
+    const char* name;
+    int list_steps;  // to the right on the menu bar
+    const char* list_title;
+  };
+  const Case cases[] = {{"SWAP.ANS", 0, "ANSis"}, {"SWAP.SDL", 4, "Literatures"}};
+  for (const Case& c : cases) {
+    Viewer r;
+    r.dir.Write(c.name, "art\r\n");
+    Right(r.hm, c.list_steps);
+    Enter(r.hm);
+    r.hm.backend.Then([&] {
+      const std::string path = r.dir.path() + "/" + c.name;
+      std::filesystem::remove(path);
+      std::filesystem::create_symlink("/dev/zero", path);
+    });
+    r.hm.backend.Type("1");
+    r.hm.backend.Pause(100);
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.s.rows(), 50) << c.name;
+      EXPECT_NE(r.s.Row(18).find(c.list_title), std::string::npos) << c.name;
+    });
+    Esc(r.hm);
+    const auto result = test::RunProgram(artshow::ArtShowMain);
+    EXPECT_TRUE(result.out_of_input) << c.name;
+    EXPECT_EQ(Beeps(r.hm), 1) << c.name;
+    EXPECT_EQ(r.Closing(), nullptr) << c.name;
+  }
+}
+
+// A record appended after the scan is found at the size the file has when it is played: it is
+// not shown, and its iCE flag turns blinking off.
+TEST(Playback, ARecordAppendedAfterTheScanIsTheFilesRecord) {
+  Viewer r;
+  const std::string art = "\x1b[0;5;44mART\r\n";
+  r.dir.Write("GROWN.ANS", art);
+  Fields ice;
+  ice.title = "Grown title";
+  Enter(r.hm);
+  r.hm.backend.Then([&] { r.dir.Write("GROWN.ANS", art + "\x1a" + Record(ice)); });
+  r.hm.backend.Type("1");
+  r.hm.backend.Pause(30000);
+  r.hm.backend.Then([&] {
+    EXPECT_NE(r.Closing(), nullptr);
+    EXPECT_EQ(r.s.Text(1, 1, 3), "ART");
+    for (int row = 1; row <= r.s.rows(); ++row)
+      EXPECT_EQ(r.s.Row(row).find("SAUCE"), std::string::npos) << row;
+    EXPECT_FALSE(r.hm.machine.video().blink_enabled());
+  });
+  r.hm.backend.Type("x");
+  test::RunProgram(artshow::ArtShowMain);
+}
+
 // Megabytes of every byte value and not one carriage return: one line, handed over in pieces.
 TEST(Playback, BinaryFileWithoutLineEnds) {
   Viewer r;

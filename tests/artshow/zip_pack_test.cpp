@@ -103,4 +103,80 @@ TEST(ZipPack, ADamagedEntryBeeps) {
   test::RunProgram(artshow::ArtShowMain);
 }
 
+// A piece over a mebibyte with a record lists its author and title, hides the record and keeps
+// its iCE flag inside the archive as it does unzipped.
+TEST(ZipPack, ALargePiecesRecordIsListedAndHidden) {
+  std::string art;
+  std::uint32_t seed = 7;
+  while (art.size() < (3u << 19)) {
+    seed = seed * 1103515245u + 12345u;
+    art += "\x1b[0;5;4" + std::to_string(seed >> 29) + "m" + std::to_string(seed) + "\r\n";
+  }
+  Fields f;
+  f.title = "Large and iCE";
+  f.author = "Bigfoot";
+  const std::string piece = art + "LAST\r\n\x1a" + Record(f);
+  std::vector<std::string> shots[2];
+  for (bool zipped : {false, true}) {
+    test::TempDir dir;
+    test::HeadlessMachine hm;
+    if (zipped)
+      ASSERT_NE(test::MountZip(dir, hm, test::MakeZip({{"LARGE.ANS", piece}})), nullptr);
+    else
+      dir.Write("LARGE.ANS", piece);
+    std::vector<std::string>& shot = shots[zipped];
+    Enter(hm);
+    hm.backend.Then([&] { shot.push_back(Snapshot(hm.screen)); });
+    hm.backend.Type("1");
+    hm.backend.Pause(60000);
+    hm.backend.Then([&] {
+      shot.push_back(Snapshot(hm.screen));
+      EXPECT_FALSE(hm.machine.video().blink_enabled()) << zipped;
+      EXPECT_EQ(hm.screen.Text(24, 1, 4), "LAST") << zipped;
+      EXPECT_EQ(hm.screen.Text(25, 1, 5), "     ") << zipped;
+    });
+    hm.backend.Type("x");
+    Esc(hm);
+    ExitViewer(hm);
+    test::RunProgram(artshow::ArtShowMain);
+    ASSERT_EQ(shot.size(), 2u);
+    EXPECT_NE(shot[0].find("Bigfoot"), std::string::npos) << zipped;
+    EXPECT_NE(shot[0].find("Large and iCE"), std::string::npos) << zipped;
+  }
+  EXPECT_EQ(shots[1], shots[0]);
+}
+
+// A pack re-zipped by a BBS, its folder with a FILE_ID.DIZ and an ad beside it: the pieces in the
+// folder are listed with the ad, as they would be after unzipping it all into one folder.
+TEST(ZipPack, APackRezippedByABbsListsItsFolderAndItsAd) {
+  test::TempDir dir;
+  test::HeadlessMachine hm;
+  ASSERT_NE(test::MountZip(
+                dir, hm,
+                test::MakeZip({{"FILE_ID.DIZ", "The pack\r\n"},
+                               {"PACK/", ""},
+                               {"PACK/ONE.ANS", Header("Pixel Queen", "First") + "\r\nONE\r\n"},
+                               {"PACK/AD.ANS", Header("Pixel Queen", "Not the ad") + "\r\n"},
+                               {"PACK/STORY.LIT", "Once\r\n"},
+                               {"AD.ANS", Header("Sysop", "Call our BBS") + "\r\nBBS\r\n"}})),
+            nullptr);
+  Enter(hm);
+  hm.backend.Then([&] {
+    EXPECT_EQ(hm.screen.Text(24, 10, 12), "ONE.ANS     ");
+    EXPECT_EQ(hm.screen.Text(25, 10, 12), "AD.ANS      ");
+    EXPECT_EQ(hm.screen.Text(26, 10, 12), "AD~1.ANS    ");
+    EXPECT_NE(hm.screen.Row(26).find("Call our BBS"), std::string::npos);
+  });
+  hm.backend.Type("1");
+  hm.backend.Pause(5000);
+  hm.backend.Then([&] { EXPECT_EQ(hm.screen.Text(2, 1, 3), "ONE"); });  // under the header line
+  hm.backend.Type("x");
+  Esc(hm);
+  Right(hm, 4);
+  Enter(hm);
+  hm.backend.Then([&] { EXPECT_EQ(hm.screen.Text(24, 10, 12), "STORY.LIT   "); });
+  Esc(hm);
+  test::RunProgram(artshow::ArtShowMain);
+}
+
 }  // namespace

@@ -128,6 +128,27 @@ class ArtshowTest(unittest.TestCase):
         self.assertIn("not a readable ZIP archive", done.stderr)
         self.assertEqual(done.stdout, "")
 
+    def test_a_pack_rezipped_by_a_bbs_shows_its_folder_and_its_ad(self):
+        elsewhere = tempfile.mkdtemp(prefix="sd-artshow-bbs-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        archive = os.path.join(elsewhere, "PACK.ZIP")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("FILE_ID.DIZ", "a pack\r\n")
+            for name in ("FIRST.ANS", "MARK.LGO"):
+                z.write(os.path.join(self.pack, name), "SD-PACK/" + name)
+            z.writestr("BBSAD.ANS", header("Sysop", "Call us") + "\r\nBBS\r\n")
+        with Session([self.artshow, archive], cols=80, rows=50, cwd=elsewhere) as s:
+            s.wait_for("EXiT", row=2)
+            s.keys("Enter")
+            rows = s.wait_for("ANSis", row=18)
+            self.assertIn("FIRST.ANS", rows[23])
+            self.assertIn("Tester", rows[23])
+            self.assertIn("BBSAD.ANS", rows[24])
+            self.assertIn("Call us", rows[24])
+            s.keys("Escape", "Right", "Enter")
+            rows = s.wait_for("Logos", row=18)
+            self.assertIn("MARK.LGO", rows[23])
+
     def test_ice_colours_show_bright_backgrounds_and_others_blink(self):
         # The corpus's blink test alone, and with the iCE record of a corpus piece behind it.
         blink = corpus_file(self, "ansi/BLINK.ANS")

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "pc/printer.h"
+#include "support/fault_drive.h"
 #include "support/harness.h"
 
 namespace {
@@ -281,15 +282,44 @@ TEST(DosFiles, ATailReadTakesTheSizeASearchFoundUntilTheFileIsWrittenThrough) {
   EXPECT_EQ(tail(size), "");
 }
 
+// What a search saw serves only the open that follows it; every later open asks the file.
+TEST(DosFiles, AFileOpenedAgainAfterTheSearchIsAskedWhatItIsNow) {
+  test::TempDir dir;
+  dir.Write("A.ANS", "0123456789");
+  dir.Write("B.ANS", "x");
+  test::HeadlessMachine hm;
+  auto& dos = hm.machine.dos();
+  ASSERT_EQ(FindAll(dos, "*.ANS").size(), 2u);
+  for (const char* name : {"A.ANS", "B.ANS"}) {  // the scan's look
+    int h = 0;
+    ASSERT_EQ(dos.Open(name, pc::OpenMode::kRead, h), 0);
+    dos.Close(h);
+  }
+  dir.Write("A.ANS", "0123456789ab");
+  std::filesystem::remove(dir.path() + "/B.ANS");
+  std::filesystem::create_symlink("/dev/zero", dir.path() + "/B.ANS");
+  int h = 0;
+  ASSERT_EQ(dos.Open("A.ANS", pc::OpenMode::kRead, h), 0);
+  char bytes[4] = {};
+  std::size_t got = 0;
+  std::uint64_t size = 0;
+  EXPECT_EQ(dos.ReadTail(h, bytes, sizeof bytes, got, size), 0);
+  EXPECT_EQ(size, 12u);
+  EXPECT_EQ(std::string(bytes, got), "89ab");
+  dos.Close(h);
+  EXPECT_EQ(dos.Open("B.ANS", pc::OpenMode::kRead, h), pc::dos::kAccessDenied);
+}
+
 TEST(DosFiles, InjectedFailures) {
   test::TempDir dir;
   test::HeadlessMachine hm;
   auto& dos = hm.machine.dos();
+  test::FaultDrive& faults = test::MountFaults(dos);
   int h = 0;
-  dos.FailNextCreate(pc::dos::kTooManyOpenFiles);
+  faults.FailNextCreate(pc::dos::kTooManyOpenFiles);
   EXPECT_EQ(dos.Create("A.TXT", h), pc::dos::kTooManyOpenFiles);
   ASSERT_EQ(dos.Create("A.TXT", h), 0);
-  dos.FailWrite(pc::dos::kDiskWriteError, 1);
+  faults.FailWrite(pc::dos::kDiskWriteError, 1);
   EXPECT_EQ(dos.Write(h, "1", 1), 0);
   EXPECT_EQ(dos.Write(h, "2", 1), pc::dos::kDiskWriteError);
   EXPECT_EQ(dos.Write(h, "3", 1), 0);

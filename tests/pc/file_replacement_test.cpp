@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/fault_drive.h"
 #include "support/harness.h"
 
 namespace {
@@ -266,10 +267,11 @@ TEST(FileReplacement, AWriteThatFailedIsNeverCommitted) {
     if (earlier) dir.Write("AB-ANSI.REQ", kOld);
     test::HeadlessMachine hm;
     pc::Dos& dos = hm.machine.dos();
+    test::FaultDrive& faults = test::MountFaults(dos);
     int h = -1;
     ASSERT_EQ(dos.CreateReplacing("AB-ANSI.REQ", h), 0);
     EXPECT_EQ(dos.Write(h, "1", 1), 0);
-    dos.FailWrite(pc::dos::kDiskWriteError);
+    faults.FailWrite(pc::dos::kDiskWriteError);
     EXPECT_EQ(dos.Write(h, "2", 1), pc::dos::kDiskWriteError);
     EXPECT_EQ(dos.Write(h, "3", 1), 0);
     EXPECT_EQ(dos.Close(h), pc::dos::kDiskWriteError);

@@ -72,7 +72,14 @@ TEST(ZipDrive, APackZippedInOneFolderIsSeenFromInside) {
   } cases[] = {
       {{"PACK/", "PACK/A.ANS", "PACK/B.NFO", "PACK/SUB/C.ANS"}, {"A.ANS", "B.NFO"}},
       {{"pack/a.ans", "__MACOSX/pack/._a.ans"}, {"A.ANS"}},
-      {{"PACK/A.ANS", "TOP.NFO"}, {"TOP.NFO"}},
+      // Re-zipped by a BBS: the folder's files and the few beside it, in the archive's order.
+      {{"PACK/A.ANS", "TOP.NFO"}, {"A.ANS", "TOP.NFO"}},
+      {{"FILE_ID.DIZ", "PACK/", "PACK/A.ANS", "PACK/SUB/C.ANS", "AD.ANS", "PACK/B.NFO"},
+       {"FILE_ID.DIZ", "A.ANS", "AD.ANS", "B.NFO"}},
+      {{"A.ANS", "PACK/a.ans"}, {"A.ANS", "A~1.ANS"}},
+      {{"1.DIZ", "2.ANS", "3.ANS", "4.ANS", "5.ANS", "PACK/A.ANS"},
+       {"1.DIZ", "2.ANS", "3.ANS", "4.ANS", "5.ANS"}},
+      {{"FILE_ID.DIZ", "ONE/A.ANS", "TWO/B.ANS"}, {"FILE_ID.DIZ"}},
       {{"ONE/A.ANS", "TWO/B.ANS"}, {}},
       {{"../A.ANS"}, {}},
       {{"./A.ANS"}, {}},
@@ -264,6 +271,41 @@ TEST(ZipDrive, TailReadsLeaveTheFilePointer) {
     ASSERT_EQ(dos.ReadTail(h, tail, 16, got, size), 0) << zipped;
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(size, 0u);
+    dos.Close(h);
+  }
+}
+
+// A record at the end of an entry far over a mebibyte is found by one inflate as it streams past,
+// and kept: the look for its comments inflates nothing more. Stored and deflated alike.
+TEST(ZipDrive, ARecordAtTheEndOfALargeEntryIsFound) {
+  std::string art;
+  std::uint32_t seed = 1;
+  while (art.size() < (3u << 20)) {
+    seed = seed * 1103515245u + 12345u;
+    art += "\x1b[1;3" + std::to_string(seed >> 29) + "m" + std::to_string(seed) + " \xdb\xb2\r\n";
+  }
+  const std::string record = "\x1a" + std::string("SAUCE00") + std::string(121, 'r');
+  for (bool deflated : {true, false}) {
+    test::TempDir dir;
+    test::HeadlessMachine hm;
+    pc::ZipDrive* drive =
+        test::MountZip(dir, hm, test::MakeZip({{"BIG.ANS", art + record, deflated}}));
+    ASSERT_NE(drive, nullptr);
+    pc::Dos& dos = hm.machine.dos();
+    int h = -1;
+    ASSERT_EQ(dos.Open("BIG.ANS", pc::OpenMode::kRead, h), 0);
+    const std::uint64_t at_open = drive->bytes_inflated();
+    char tail[4096] = {};
+    std::size_t got = 0;
+    std::uint64_t size = 0;
+    ASSERT_EQ(dos.ReadTail(h, tail, 129, got, size), 0) << deflated;
+    EXPECT_EQ(size, art.size() + record.size());
+    EXPECT_EQ(std::string(tail, got), record) << deflated;
+    EXPECT_EQ(drive->bytes_inflated() - at_open, size) << deflated;
+    const std::uint64_t after = drive->bytes_inflated();
+    ASSERT_EQ(dos.ReadTail(h, tail, sizeof tail, got, size), 0);
+    EXPECT_EQ(std::string(tail, got), art.substr(art.size() - 4096 + record.size()) + record);
+    EXPECT_EQ(drive->bytes_inflated(), after);
     dos.Close(h);
   }
 }

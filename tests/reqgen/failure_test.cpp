@@ -11,6 +11,7 @@
 #include "reqgen/reqgen.h"
 #include "reqgen/util.h"
 #include "support/child.h"
+#include "support/fault_drive.h"
 
 using reqgen_test::ToMenu;
 
@@ -47,11 +48,12 @@ TEST(RequestFile, CreateFailuresEndWithTheirDosCode) {
   for (int code : {pc::dos::kPathNotFound, pc::dos::kTooManyOpenFiles, pc::dos::kAccessDenied}) {
     test::TempDir dir;
     test::HeadlessMachine hm;
+    test::FaultDrive& faults = test::MountFaults(hm.machine.dos());
     ToMenu(hm);
     hm.backend.Press(pc::kScanDown);
     hm.backend.Type("\rab\r");
     for (int i = 0; i < 33; ++i) hm.backend.Type("\r");
-    hm.backend.Then([&] { hm.machine.dos().FailNextCreate(code); });
+    hm.backend.Then([&] { faults.FailNextCreate(code); });
     hm.backend.Type("\r");
     const auto r = test::RunProgram(ReqGenMain);
     EXPECT_EQ(r.exit_code, code);
@@ -145,10 +147,11 @@ TEST(RequestFile, WriteFailingPartWayGives101AndKeepsTheEarlierFile) {
     test::TempDir dir;
     dir.Write("AB-ANSI.REQ", "an earlier request\r\n");
     test::HeadlessMachine hm;
+    test::FaultDrive& faults = test::MountFaults(hm.machine.dos());
     ToMenu(hm);
     hm.backend.Type("\rab\r");
     for (int i = 0; i < 33; ++i) hm.backend.Type("\r");
-    hm.backend.Then([&] { hm.machine.dos().FailWrite(pc::dos::kDiskWriteError, good); });
+    hm.backend.Then([&] { faults.FailWrite(pc::dos::kDiskWriteError, good); });
     hm.backend.Type("\r");
     const auto r = test::RunProgram(ReqGenMain);
     EXPECT_EQ(r.exit_code, 101) << good;
@@ -161,10 +164,11 @@ TEST(RequestFile, WriteFailingPartWayGives101AndKeepsTheEarlierFile) {
 TEST(RequestFile, FailedWriteWithoutAnEarlierFileLeavesNothing) {
   test::TempDir dir;
   test::HeadlessMachine hm;
+  test::FaultDrive& faults = test::MountFaults(hm.machine.dos());
   ToMenu(hm);
   hm.backend.Type("\rab\r");
   for (int i = 0; i < 33; ++i) hm.backend.Type("\r");
-  hm.backend.Then([&] { hm.machine.dos().FailWrite(pc::dos::kDiskWriteError, 10); });
+  hm.backend.Then([&] { faults.FailWrite(pc::dos::kDiskWriteError, 10); });
   hm.backend.Type("\r");
   const auto r = test::RunProgram(ReqGenMain);
   EXPECT_EQ(r.exit_code, 101);
