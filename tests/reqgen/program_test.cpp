@@ -4,6 +4,7 @@
 #include "reqgen/reqgen.h"
 #include "reqgen/settings.h"
 #include "reqgen/util.h"
+#include "support/fault_drive.h"
 
 using reqgen_test::Fixture;
 using reqgen_test::ToMenu;
@@ -378,7 +379,8 @@ TEST(Request, TheReportNamesEachFileWrittenOnceWhateverTheEnd) {
          hm.backend.Press(pc::kScanDown);
          hm.backend.Type("\rxy\r");
          for (int i = 0; i < 33; ++i) hm.backend.Type("\r");
-         hm.backend.Then([&hm] { hm.machine.dos().FailNextCreate(pc::dos::kAccessDenied); });
+         hm.backend.Then(
+             [&hm] { test::MountFaults(hm.machine.dos()).FailNextCreate(pc::dos::kAccessDenied); });
          hm.backend.Type("\r");
        },
        5, "reqgen: wrote ./XY-ANSI.REQ\n"},
