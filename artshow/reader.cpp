@@ -177,7 +177,13 @@ bool PrintText(const std::vector<std::string>& lines, int line_count) {
 
 // Any size, streamed: the view reads the file as it scrolls.
 void ReadTextStream(int file) {
-  Stream = TextStream{};
+  // However the view ends (Ctrl-C throws through it), no later view takes this one's lines.
+  struct Reset {
+    Reset() { Stream = TextStream{}; }
+    ~Reset() { Stream = TextStream{}; }
+    Reset(const Reset&) = delete;
+    Reset& operator=(const Reset&) = delete;
+  } reset;
   Stream.handle = file;
   Stream.rules = DisplayRules(ReadSauce(pc::TheMachine().dos(), file, true));
   MeasureStream();
@@ -186,7 +192,6 @@ void ReadTextStream(int file) {
   MoveTo(17, 1);
   PrintCentred(std::string(10, ' '));
   ScrollTextView(Tables.ReaderLines, Stream.count, 31, 1, 1, 45, 80);
-  Stream = TextStream{};
 }
 
 }  // namespace
