@@ -47,10 +47,10 @@ TEST(AllFiles, EachNameInItsCategoryAfterTheGroupsOwnAndNoneWithoutTheOption) {
     int category;  // with --all-files; 0: listed nowhere
   };
   const Case cases[] = {
-      {"A.ICE", 1},    {"B.PCB", 1},    {"C.AVT", 1},    {"D.BIN", 1},  {"E.XB", 1},
-      {"F.ADF", 1},    {"G.IDF", 1},    {"H.TND", 1},    {"I.ASC", 5},  {"J.TXT", 5},
-      {"K.DIZ", 6},    {"FILE_ID.DIZ", 6}, {"READ.1ST", 6}, {"READ.ME", 6}, {"JOIN.NOW", 6},
-      {"L.DOC", 6},    {"M.EXE", 0},    {"N.ZIP", 0},    {"XB", 0},
+      {"A.ICE", 1}, {"B.PCB", 1},       {"C.AVT", 1},    {"D.BIN", 1},   {"E.XB", 1},
+      {"F.ADF", 1}, {"G.IDF", 1},       {"H.TND", 1},    {"I.ASC", 5},   {"J.TXT", 5},
+      {"K.DIZ", 6}, {"FILE_ID.DIZ", 6}, {"READ.1ST", 6}, {"READ.ME", 6}, {"JOIN.NOW", 6},
+      {"L.DOC", 6}, {"M.EXE", 0},       {"N.ZIP", 0},    {"XB", 0},
   };
   for (const bool all : {false, true}) {
     OptionsRig r({all, 0});
@@ -98,9 +98,9 @@ TEST(AllFiles, StreamsPlayAsAnsiCellArtBeepsIceShowsBrightBackgrounds) {
     bool plays;
     bool blinking_while_shown;
   };
-  for (const Case& c : {Case{"ART.ICE", true, false}, Case{"ART.PCB", true, true},
-                        Case{"ART.AVT", true, true}, Case{"ART.BIN", false, true},
-                        Case{"ART.XB", false, true}, Case{"ART.TND", false, true}}) {
+  for (const Case& c :
+       {Case{"ART.ICE", true, false}, Case{"ART.PCB", true, true}, Case{"ART.AVT", true, true},
+        Case{"ART.BIN", false, true}, Case{"ART.XB", false, true}, Case{"ART.TND", false, true}}) {
     OptionsRig r(kAllFiles);
     r.dir.Write(c.name, "\x1b[0;5;44mshown\r\n");
     Enter(r.hm);
@@ -193,8 +193,11 @@ TEST(AllFiles, SAndADigitShowTheRecordAndItsComments) {
   OptionsRig r(kAllFiles);
   Fields f;
   f.comments = 2;
-  r.dir.Write("REC.SDA", "art\r\n\x1a" "COMNT" + Padded("suggested modem speed 14400", 64) +
-                             Padded("greets to all", 64) + Record(f));
+  r.dir.Write("REC.SDA",
+              "art\r\n\x1a"
+              "COMNT" +
+                  Padded("suggested modem speed 14400", 64) + Padded("greets to all", 64) +
+                  Record(f));
   r.dir.Write("NOREC.ANS", "art\r\n");
   Enter(r.hm);
   r.hm.backend.Type("s");
@@ -264,8 +267,8 @@ TEST(Baud, PlaybackIsPacedByBytes) {
     r.hm.backend.Then([&] {
       ASSERT_NE(r.Closing(), nullptr) << baud;
       const std::uint64_t took_us = r.Closing()->start_us - start_us;
-      EXPECT_NEAR(static_cast<double>(took_us), static_cast<double>(art.size() * 10 * 1000000 / baud),
-                  2000.0)
+      EXPECT_NEAR(static_cast<double>(took_us),
+                  static_cast<double>(art.size() * 10 * 1000000 / baud), 2000.0)
           << baud;
     });
     r.hm.backend.Type("x");
