@@ -2,6 +2,7 @@
 // (--baud), the SAUCE view, and one file given alone.
 #include <gtest/gtest.h>
 
+#include "support/zip_writer.h"
 #include "viewer_support.h"
 
 namespace {
@@ -121,51 +122,58 @@ TEST(AllFiles, StreamsPlayAsAnsiCellArtBeepsIceShowsBrightBackgrounds) {
 }
 
 // Past 32 KB and 1000 lines, with header lines dropped wherever they stand, lines cut at the
-// window and printed whole.
+// window and printed whole, the SAUCE record left out; in a folder and inside a ZIP archive.
 TEST(AllFiles, ReaderTakesTextsOfAnySize) {
-  OptionsRig r(kAllFiles);
   std::string text;
   for (int i = 1; i <= 6000; ++i) {
     if (i % 1000 == 0) text += Header("Me", "gone") + "\r\n";
     text += "Line " + std::to_string(i) + " " + std::string(i == 5000 ? 300 : 20, '.') + "\r\n";
   }
+  text += "\x1a" + Record(Fields{});
   ASSERT_GT(text.size(), 32768u);
-  r.dir.Write("BIG.TXT", text);
-  Right(r.hm, 4);
-  Enter(r.hm);
-  r.hm.backend.Type("1x");  // the reader ignores the x: what follows waits for the window
-  r.hm.backend.Then([&] {
-    EXPECT_EQ(r.Status(), Status(0, 1, 5956));
-    EXPECT_EQ(r.s.Text(45, 1, 8), "Line 45 ");
-  });
-  for (int i = 0; i < 111; ++i) Key(r.hm, pc::kScanPgDn);
-  r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(1, 1, 10), "Line 4996 "); });
-  for (int i = 0; i < 4; ++i) Key(r.hm, pc::kScanDown);
-  r.hm.backend.Then([&] {
-    EXPECT_EQ(r.s.Text(1, 1, 10), "Line 5000 ");
-    EXPECT_EQ(r.s.Text(1, 71, 10), std::string(10, '.'));
-    EXPECT_EQ(r.s.Text(2, 1, 10), "Line 5001 ");
-  });
-  for (int i = 0; i < 30; ++i) Key(r.hm, pc::kScanPgDn);
-  r.hm.backend.Then([&] {
-    EXPECT_EQ(r.Status(), Status(100, 5956, 5956));
-    EXPECT_EQ(r.s.Text(45, 1, 10), "Line 6000 ");
-  });
-  Key(r.hm, pc::kScanUp);
-  r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(45, 1, 10), "Line 5999 "); });
-  Key(r.hm, pc::kScanF1);
-  EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
-  std::string job;
-  for (int i = 1; i <= 6000; ++i) {
-    // The printer starts a new line after its 80th column by itself.
-    std::string line = "Line " + std::to_string(i) + " " + std::string(i == 5000 ? 300 : 20, '.');
-    for (; line.size() > 80; line.erase(0, 80)) job += line.substr(0, 80) + "\r\n";
-    job += line + "\r\n";
+  for (const bool zipped : {false, true}) {
+    SCOPED_TRACE(zipped ? "in a ZIP archive" : "in a folder");
+    OptionsRig r(kAllFiles);
+    if (zipped)
+      ASSERT_NE(test::MountZip(r.dir, r.hm, test::MakeZip({{"BIG.TXT", text}})), nullptr);
+    else
+      r.dir.Write("BIG.TXT", text);
+    Right(r.hm, 4);
+    Enter(r.hm);
+    r.hm.backend.Type("1x");  // the reader ignores the x: what follows waits for the window
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.Status(), Status(0, 1, 5956));
+      EXPECT_EQ(r.s.Text(45, 1, 8), "Line 45 ");
+    });
+    for (int i = 0; i < 111; ++i) Key(r.hm, pc::kScanPgDn);
+    r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(1, 1, 10), "Line 4996 "); });
+    for (int i = 0; i < 4; ++i) Key(r.hm, pc::kScanDown);
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.s.Text(1, 1, 10), "Line 5000 ");
+      EXPECT_EQ(r.s.Text(1, 71, 10), std::string(10, '.'));
+      EXPECT_EQ(r.s.Text(2, 1, 10), "Line 5001 ");
+    });
+    for (int i = 0; i < 30; ++i) Key(r.hm, pc::kScanPgDn);
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.Status(), Status(100, 5956, 5956));
+      EXPECT_EQ(r.s.Text(45, 1, 10), "Line 6000 ");
+    });
+    Key(r.hm, pc::kScanUp);
+    r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(45, 1, 10), "Line 5999 "); });
+    Key(r.hm, pc::kScanF1);
+    EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
+    std::string job;
+    for (int i = 1; i <= 6000; ++i) {
+      // The printer starts a new line after its 80th column by itself.
+      std::string line = "Line " + std::to_string(i) + " " + std::string(i == 5000 ? 300 : 20, '.');
+      for (; line.size() > 80; line.erase(0, 80)) job += line.substr(0, 80) + "\r\n";
+      job += line + "\r\n";
+    }
+    job += "\x0c\r\n";
+    const std::vector<std::string>& jobs = r.hm.machine.dos().printer().jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0], job);
   }
-  job += "\x0c\r\n";
-  const std::vector<std::string>& jobs = r.hm.machine.dos().printer().jobs();
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0], job);
 }
 
 // A small text shows and prints the same with the option as without it.
