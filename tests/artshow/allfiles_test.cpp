@@ -249,7 +249,7 @@ TEST(Baud, PlaybackIsPacedByBytes) {
     OptionsRig r({false, baud});
     std::string art;
     const int lines = 20;
-    for (int i = 0; i < lines; ++i) art += std::string(78, 'A' + static_cast<char>(i)) + "\r\n";
+    for (int i = 0; i < lines; ++i) art += std::string(78, static_cast<char>('A' + i)) + "\r\n";
     r.dir.Write("MODEM.ANS", art);
     std::uint64_t start_us = 0;
     Enter(r.hm);
@@ -275,9 +275,9 @@ TEST(Baud, PlaybackIsPacedByBytes) {
     r.hm.backend.Then([&] {
       ASSERT_NE(r.Closing(), nullptr) << baud;
       const std::uint64_t took_us = r.Closing()->start_us - start_us;
-      EXPECT_NEAR(static_cast<double>(took_us),
-                  static_cast<double>(art.size() * 10 * 1000000 / baud), 2000.0)
-          << baud;
+      const std::uint64_t whole_us = art.size() * 10 * 1000000 / baud;
+      EXPECT_LE(took_us, whole_us + 2000) << baud;
+      EXPECT_GE(took_us + 2000, whole_us) << baud;
     });
     r.hm.backend.Type("x");
     EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
