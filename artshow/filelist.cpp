@@ -121,7 +121,7 @@ void ListBrowser(int category) {
       MoveTo(41, 1);
       PrintCentred(std::string(kListHelp.size(), ' '));
       MoveTo(41, 1);
-      PrintCentred("SAUCE record of the file: 0-9, any other key = back");
+      PrintCentred("SAUCE record of which file? 0-9, other keys = back");
       key = WaitKey();
       MoveTo(41, 1);
       PrintCentred(std::string(kListHelp.size(), ' '));

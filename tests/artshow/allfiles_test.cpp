@@ -208,6 +208,8 @@ TEST(AllFiles, SAndADigitShowTheRecordAndItsComments) {
                   Record(f));
   r.dir.Write("NOREC.ANS", "art\r\n");
   Enter(r.hm);
+  std::string help_row;
+  r.hm.backend.Then([&] { help_row = r.s.Row(41); });
   r.hm.backend.Type("s");
   r.hm.backend.Then([&] { EXPECT_NE(r.s.Row(41).find("SAUCE"), std::string::npos); });
   r.hm.backend.Type("1");
@@ -227,7 +229,7 @@ TEST(AllFiles, SAndADigitShowTheRecordAndItsComments) {
   r.hm.backend.Then([&] { EXPECT_EQ(Beeps(r.hm), 1); });
   r.hm.backend.Type("sx");  // another key: back to the list, nothing opened
   r.hm.backend.Then([&] {
-    EXPECT_NE(r.s.Row(41).find("0-9 = View"), std::string::npos);
+    EXPECT_EQ(r.s.Row(41), help_row);
     EXPECT_EQ(Beeps(r.hm), 1);
   });
   EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
