@@ -27,6 +27,11 @@ struct ArtCategoryInfo {
   int last_slot;            // FileNames slots 1..last_slot
 };
 extern const ArtCategoryInfo kArtCategories[kExitItem + 1];
+// With --all-files, the scene's other files, scanned after a category's own patterns.
+inline constexpr int kMoreFilePatterns = 8;
+extern const char* const kAllFilesPatterns[kCategoryCount + 1][kMoreFilePatterns];
+// Art stored as cells rather than as a byte stream: listed, but nothing here can draw it yet.
+extern const char* const kCellArtExtensions[];
 
 // Pause after each played line, in rounds of the counting loop, by Speed 1-10.
 extern const std::int32_t kPlaybackDelay[11];
@@ -85,6 +90,14 @@ struct ViewerState {
   bool folder_unreadable = false;  // a search was refused: the lists are empty for that
 };
 
+// What the command line chose; StartUp leaves it alone.
+struct ViewerOptions {
+  bool AllFiles = false;   // --all-files
+  std::uint32_t Baud = 0;  // --baud: playback paced by bytes at this many bits a second
+};
+inline constexpr std::uint32_t kMinBaud = 300, kMaxBaud = 115200;
+
+extern ViewerOptions Options;
 extern ViewerSettings Settings;
 extern ArtCatalogue Catalogue;
 extern ViewerTables Tables;
@@ -101,6 +114,17 @@ std::string FindFile(std::string_view pattern);
 bool AnsiDriverInstalled();
 // Splits a first line into artist and description when it carries the header.
 bool ParseArtHeader(std::string_view line, std::string& artist, std::string& description);
+
+// The part of a file name after its last full stop, in upper case.
+std::string ExtensionOf(std::string_view name);
+bool IsCellArt(std::string_view name);
+// The category a file of this name is listed in (0: none).
+int CategoryOf(std::string_view name);
+// How a file given on the command line is shown: played, read, or not at all (0).
+inline constexpr int kPlayOneFile = 1, kReadOneFile = 2;
+int OneFileDisplay(std::string_view name);
+// One file given on the command line: played or read as if chosen from its list, then the end.
+[[noreturn]] void ShowOneFile(const std::string& name);
 
 // ---- screen.cpp: positioned output and keys -------------------------------------------------
 
@@ -148,6 +172,8 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed);
 // ---- reader.cpp ------------------------------------------------------------------------------
 
 void ReadTextFile(const std::string& file_name);
+// A piece's SAUCE record and its comments in the reader; a beep when it has none.
+void ShowSauceText(const std::string& file_name);
 void ScrollTextView(const std::vector<std::string>& lines, int line_count, int attribute,
                     int first_row, int first_col, int last_row, int last_col);
 

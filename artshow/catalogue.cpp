@@ -41,8 +41,13 @@ void ScanCategory(int c) {
   const int last = info.last_slot;
   int j = 1;
   bool full = false;
-  for (const char* pattern : info.patterns) {
-    if (pattern == nullptr || full) break;
+  std::vector<const char*> patterns(std::begin(info.patterns), std::end(info.patterns));
+  if (Options.AllFiles)
+    patterns.insert(patterns.end(), std::begin(kAllFilesPatterns[c]),
+                    std::end(kAllFilesPatterns[c]));
+  for (const char* pattern : patterns) {
+    if (pattern == nullptr) continue;
+    if (full) break;
     names[j] = FindFile(pattern);
     while (!names[j].empty()) {
       // The slot after the last name holds the end mark: surplus files are left out.
@@ -69,6 +74,12 @@ void ReadHeaders(int c) {
     artist = sauce->author.empty() ? sauce->group : sauce->author;
     description = sauce->title;
   }
+}
+
+// The three letters of a search pattern such as ".\\*.ANS".
+std::string_view PatternExtension(const char* pattern) {
+  const std::string_view p = pattern;
+  return p.substr(p.rfind('.') + 1);
 }
 
 std::vector<std::string> SplitStoredLines(std::string_view screen) {
@@ -106,6 +117,33 @@ std::string FindFile(std::string_view pattern) {
   return std::string(name, strnlen(name, 13));
 }
 
+std::string ExtensionOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
+  for (char& ch : ext)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return ext;
+}
+
+bool IsCellArt(std::string_view name) {
+  const std::string ext = ExtensionOf(name);
+  for (const char* const* e = kCellArtExtensions; *e != nullptr; ++e)
+    if (ext == *e) return true;
+  return false;
+}
+
+int CategoryOf(std::string_view name) {
+  const std::string ext = ExtensionOf(name);
+  for (int c = 1; c <= kCategoryCount; ++c) {
+    for (const char* pattern : kArtCategories[c].patterns)
+      if (pattern != nullptr && ext == PatternExtension(pattern)) return c;
+    if (!Options.AllFiles) continue;
+    for (const char* pattern : kAllFilesPatterns[c])
+      if (pattern != nullptr && ext == PatternExtension(pattern)) return c;
+  }
+  return 0;
+}
+
 bool AnsiDriverInstalled() { return pc::TheMachine().dos().AnsiInstallCheck() == 0xFF; }
 
 void LoadStoredLines() {
@@ -126,7 +164,10 @@ void BuildCatalogue() {
   }
 }
 
-void StartUp() {
+namespace {
+
+// Start-up around the catalogue: the tables before it, the key codes and the driver check after.
+void StartUpWith(bool catalogue) {
   // Tests run the program many times in one process: every global starts afresh.
   Settings = ViewerSettings{};
   Catalogue = ArtCatalogue{};
@@ -138,7 +179,7 @@ void StartUp() {
   Catalogue.ArtistTable.assign(kMaxEntries + 1, {});
   Catalogue.DescriptionTable.assign(kMaxEntries + 1, {});
   LoadStoredLines();
-  BuildCatalogue();
+  if (catalogue) BuildCatalogue();
   State.ListFirst = 1;
   Tables.KeyUp = ExtendedKeyCode(pc::kScanUp);
   Tables.KeyDown = ExtendedKeyCode(pc::kScanDown);
@@ -148,6 +189,33 @@ void StartUp() {
   Tables.KeyF2 = ExtendedKeyCode(pc::kScanF2);
   Tables.KeyF3 = ExtendedKeyCode(pc::kScanF3);
   State.AnsiDriverPresent = AnsiDriverInstalled();
+}
+
+}  // namespace
+
+void StartUp() { StartUpWith(true); }
+
+int OneFileDisplay(std::string_view name) {
+  const int c = CategoryOf(name);
+  if ((c == kAnsiCategory || c == kLogoCategory) && !IsCellArt(name)) return kPlayOneFile;
+  const std::string ext = ExtensionOf(name);
+  if (c == kLitCategory || c == kInfoCategory || ext == "DIZ" || ext == "TXT" || ext == "ASC")
+    return kReadOneFile;
+  return 0;
+}
+
+void ShowOneFile(const std::string& name) {
+  StartUpWith(false);
+  pc::Machine& m = pc::TheMachine();
+  SetColours(7, 0);
+  m.console().ClrScr();
+  if (OneFileDisplay(name) == kPlayOneFile) {
+    PlayAnsiFile(name, Settings.Resolution, Settings.Speed);
+  } else {
+    SetScreenRows(50);
+    ReadTextFile(name);
+  }
+  m.Exit(0);
 }
 
 void ArtShowMain() {

@@ -29,15 +29,22 @@ const std::string& EntryText(const std::vector<std::array<std::string, kExitItem
   return table[entry][category];
 }
 
-void OpenEntry(int category, int entry) {
+void OpenEntry(int category, int entry, bool sauce) {
   pc::Console& con = pc::TheMachine().console();
   SetColours(7, 0);
   con.ClrScr();
   const std::string& name = EntryName(category, entry);
+  if (sauce) category = 0;
   switch (category) {
+    case 0:
+      if (!name.empty())
+        ShowSauceText(name);
+      else
+        Beep();
+      break;
     case kAnsiCategory:
     case kLogoCategory:
-      if (!name.empty())
+      if (!name.empty() && !IsCellArt(name))
         PlayAnsiFile(name, Settings.Resolution, Settings.Speed);
       else
         Beep();
@@ -79,10 +86,20 @@ void ClearList() {
   }
 }
 
+namespace {
+
+constexpr std::string_view kListHelp = "0-9 = View  ESC = Return to menu  \x18 = Up  \x19 = Down";
+
+bool IsDigitKey(const std::string& key) {
+  return key.size() == 1 && key[0] >= '0' && key[0] <= '9';
+}
+
+}  // namespace
+
 void ListBrowser(int category) {
   SetColours(15, 0);
   MoveTo(41, 1);
-  PrintCentred(std::string("0-9 = View  ESC = Return to menu  \x18 = Up  \x19 = Down"));
+  PrintCentred(kListHelp);
   for (;;) {
     SetColours(12, 0);
     MoveTo(18, 1);
@@ -94,8 +111,24 @@ void ListBrowser(int category) {
     for (;;) {
       key = WaitKey();
       if (key == Tables.KeyUp || key == Tables.KeyDown || IsSettingsKey(key) || key == "\x1b" ||
-          (key.size() == 1 && key[0] >= '0' && key[0] <= '9'))
+          IsDigitKey(key) || (Options.AllFiles && (key == "s" || key == "S")))
         break;
+    }
+    bool sauce = false;
+    if (key == "s" || key == "S") {
+      // The next digit shows that row's record instead of the file.
+      SetColours(15, 0);
+      MoveTo(41, 1);
+      PrintCentred(std::string(kListHelp.size(), ' '));
+      MoveTo(41, 1);
+      PrintCentred("SAUCE record of which file? 0-9, other keys = back");
+      key = WaitKey();
+      MoveTo(41, 1);
+      PrintCentred(std::string(kListHelp.size(), ' '));
+      MoveTo(41, 1);
+      PrintCentred(kListHelp);
+      if (!IsDigitKey(key)) continue;
+      sauce = true;
     }
     if (key == Tables.KeyUp) {
       if (--State.ListFirst <= 0) {
@@ -119,7 +152,7 @@ void ListBrowser(int category) {
       return;
     } else {
       const int n = key[0] == '0' ? 10 : key[0] - '0';
-      OpenEntry(category, State.ListFirst - 1 + n);
+      OpenEntry(category, State.ListFirst - 1 + n, sauce);
     }
   }
 }

@@ -40,6 +40,18 @@ LineReader::LineReader(ByteSource& source, const LineRules& rules, std::size_t b
       may_be_unix_(rules.unix_line_ends),
       buffer_(new std::uint8_t[block_bytes_]) {}
 
+LineReader::LineReader(ByteSource& source, const LineRules& rules, const Resume& at,
+                       std::size_t block_bytes)
+    : limited_(source, rules.content_bytes > at.offset ? rules.content_bytes - at.offset : 0),
+      source_(limited_),
+      block_bytes_(std::max<std::size_t>(block_bytes, 1)),
+      first_block_(false),
+      unix_(at.unix_line_ends),
+      buffer_(new std::uint8_t[block_bytes_]),
+      skip_line_feed_(at.skip_line_feed),
+      bytes_read_(at.offset),
+      fill_start_(at.offset) {}
+
 bool LineReader::Fill() {
   if (source_done_) return false;
   // The first block decides the line ends: it is read whole, however the source hands it out.
@@ -60,6 +72,7 @@ bool LineReader::Fill() {
       break;
   }
   if (got == 0) return false;
+  fill_start_ = bytes_read_;
   bytes_read_ += got;
   pos_ = 0;
   len_ = got;
@@ -218,6 +231,17 @@ void ReadLines(LineReader& reader, LineSink& sink, std::size_t piece_bytes) {
     }
     if (!sink.LineEnd()) return;
   }
+}
+
+std::size_t BytePacer::StepBytes() const {
+  constexpr std::uint64_t kFrameUs = 16000;
+  return static_cast<std::size_t>(
+      std::max<std::uint64_t>(1, bits_per_second_ / 10 * kFrameUs / 1000000));
+}
+
+std::uint64_t BytePacer::Due(std::size_t count) {
+  sent_ += count;
+  return origin_us_ + sent_ * 10 * 1000000 / bits_per_second_;
 }
 
 bool PlaySink::LineEnd() {

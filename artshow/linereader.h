@@ -89,6 +89,18 @@ class LineReader {
   LineReader(ByteSource& source, const LineRules& rules,
              std::size_t block_bytes = kDefaultBlockBytes);
 
+  // Where the next line starts, so that a later reader can take the file up there: taken at a
+  // line's start (before the first read, or after a piece that ended a line).
+  struct Resume {
+    std::uint64_t offset = 0;  // of the next byte the reader has not taken
+    bool skip_line_feed = false;
+    bool unix_line_ends = false;
+  };
+  Resume Position() const { return {fill_start_ + pos_, skip_line_feed_, unix_}; }
+  // A reader of the same file whose `source` already stands at `at.offset`.
+  LineReader(ByteSource& source, const LineRules& rules, const Resume& at,
+             std::size_t block_bytes = kDefaultBlockBytes);
+
   // True when nothing is left before the end or the first Ctrl-Z (NULs and the line feed that
   // belongs to the last carriage return do not count). It reads through any run of NULs.
   bool AtEnd();
@@ -136,6 +148,7 @@ class LineReader {
   bool last_was_line_feed_ = false;
   bool failed_ = false;
   std::uint64_t bytes_read_ = 0;
+  std::uint64_t fill_start_ = 0;  // the offset of the buffer's first byte
 };
 
 // Where the line loop hands a file's lines, piece by piece.
@@ -168,7 +181,31 @@ class PlaySink : public LineSink {
   bool LineEnd() final;
 };
 
-inline void PlayLines(LineReader& reader, PlaySink& sink) { ReadLines(reader, sink); }
+inline void PlayLines(LineReader& reader, PlaySink& sink,
+                      std::size_t piece_bytes = LineReader::kDefaultBlockBytes) {
+  ReadLines(reader, sink, piece_bytes);
+}
+
+// Bytes at a modem's pace: ten bits a byte (start, eight data bits, stop) at `bits_per_second`.
+// A byte is shown once it would have arrived whole.
+class BytePacer {
+ public:
+  explicit BytePacer(std::uint32_t bits_per_second) : bits_per_second_(bits_per_second) {}
+  // About one frame's worth of bytes, at least one: the step in which playback writes.
+  std::size_t StepBytes() const;
+  // Counting starts again at `now_us`, as after a pause.
+  void Restart(std::uint64_t now_us) {
+    origin_us_ = now_us;
+    sent_ = 0;
+  }
+  // When the next `count` bytes have arrived; they count as sent from then on.
+  std::uint64_t Due(std::size_t count);
+
+ private:
+  std::uint32_t bits_per_second_;
+  std::uint64_t origin_us_ = 0;
+  std::uint64_t sent_ = 0;
+};
 
 // Plays into a console driver, only the first `max_lines` lines when that is not 0: how the
 // tools and the tests look at art without the viewer around it.

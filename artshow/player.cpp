@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "artshow/artshow.h"
 #include "artshow/linereader.h"
 #include "artshow/sauce.h"
@@ -16,17 +18,31 @@ constexpr int kFastPollLines = 64;
 // The viewer's side of the line loop: the console channel, the Speed's pause, pause and cancel.
 class Playback : public PlaySink {
  public:
-  Playback(int channel, std::uint64_t pause_us)
-      : channel_(channel), pause_us_(pause_us), last_poll_us_(pc::TheMachine().NowUs()) {}
+  Playback(int channel, std::uint64_t pause_us, BytePacer* pacer)
+      : channel_(channel),
+        pause_us_(pause_us),
+        pacer_(pacer),
+        last_poll_us_(pc::TheMachine().NowUs()) {
+    if (pacer_ != nullptr) pacer_->Restart(last_poll_us_);
+  }
 
   void Write(const std::uint8_t* bytes, std::size_t count) override {
+    if (pacer_ != nullptr) {
+      pc::Machine& m = pc::TheMachine();
+      const std::uint64_t due = pacer_->Due(count);
+      if (const std::uint64_t now = m.NowUs(); due > now) m.WaitUs(due - now);
+    }
     WriteConsoleChannel(channel_, std::string_view(reinterpret_cast<const char*>(bytes), count));
   }
 
   // Inside a long line or a long run of NULs: no key is looked at, but the host gets to show the
-  // screen and to take Ctrl-C.
+  // screen and to take Ctrl-C. At a modem's pace a line can take minutes: keys act here too.
   bool Breathe() override {
     pc::Machine& m = pc::TheMachine();
+    if (pacer_ != nullptr) {
+      m.CheckBreak();
+      return !KeyWaiting(false) || Resumed();
+    }
     const std::uint64_t now = m.NowUs();
     if (++pieces_ < kFastPollLines && now - last_poll_us_ < kFastPollUs) return true;
     pieces_ = 0;
@@ -40,12 +56,18 @@ class Playback : public PlaySink {
     pc::Machine& m = pc::TheMachine();
     if (pause_us_ > 0) m.WaitUs(pause_us_);
     if (!KeyWaiting(pause_us_ > 0)) return true;
-    if (WaitKey() != " ") return false;
-    WaitKey();
-    return true;
+    return Resumed();
   }
 
  private:
+  // A key is waiting: Space pauses until the next key, any other stops.
+  bool Resumed() {
+    if (WaitKey() != " ") return false;
+    WaitKey();
+    if (pacer_ != nullptr) pacer_->Restart(pc::TheMachine().NowUs());
+    return true;
+  }
+
   bool KeyWaiting(bool paused_since_last) {
     pc::Machine& m = pc::TheMachine();
     if (!m.keyboard().Empty()) return true;
@@ -59,6 +81,7 @@ class Playback : public PlaySink {
 
   int channel_;
   std::uint64_t pause_us_;
+  BytePacer* pacer_;
   std::uint64_t last_poll_us_;
   int lines_ = 0;
   int pieces_ = 0;
@@ -78,18 +101,25 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   }
   const std::optional<SauceRecord> sauce = ReadSauce(m.dos(), file, true);
   // A piece drawn with iCE colours asks for bright backgrounds, as the viewers of its day did.
-  const bool ice = sauce && sauce->ice_colours();
+  // So does a file named as iCE art.
+  const bool ice = (sauce && sauce->ice_colours()) || ExtensionOf(file_name) == "ICE";
   if (ice) SetBlinking(false);
   // A window draws the piece with the letters and the aspect its artist chose.
   m.video().SetDisplayHints(DisplayHintsOf(sauce));
   const int channel = OpenConsoleChannel();
+  // At a modem's pace the bytes themselves take the time: no line pause.
+  std::optional<BytePacer> pacer;
+  if (Options.Baud != 0) pacer.emplace(Options.Baud);
   const std::uint64_t pause_us =
-      static_cast<std::uint64_t>(kPlaybackDelay[speed]) * kPlaybackRoundUs;
+      pacer ? 0 : static_cast<std::uint64_t>(kPlaybackDelay[speed]) * kPlaybackRoundUs;
   {
     DosFileSource source(m.dos(), file);
     LineReader reader(source, DisplayRules(sauce));
-    Playback playback(channel, pause_us);
-    PlayLines(reader, playback);
+    Playback playback(channel, pause_us, pacer ? &*pacer : nullptr);
+    if (pacer)
+      PlayLines(reader, playback, pacer->StepBytes());
+    else
+      PlayLines(reader, playback);
   }
   m.dos().Close(file);
   CloseConsoleChannel(channel);

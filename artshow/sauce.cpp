@@ -1,5 +1,7 @@
 #include "artshow/sauce.h"
 
+#include <cstdio>
+
 #include "pc/dos.h"
 #include "pc/video.h"
 
@@ -20,7 +22,61 @@ std::uint16_t Word(std::string_view record, std::size_t offset) {
                                     static_cast<std::uint8_t>(record[offset + 1]) << 8);
 }
 
+const char* DataTypeName(int type) {
+  static const char* const kNames[] = {"none",        "character", "bitmap",  "vector",    "audio",
+                                       "binary text", "XBin",      "archive", "executable"};
+  return type < 9 ? kNames[type] : "unknown";
+}
+
+const char* FileTypeName(const SauceRecord& s) {
+  static const char* const kCharacter[] = {"ASCII",  "ANSi", "ANSiMation", "RIP script", "PCBoard",
+                                           "Avatar", "HTML", "source",     "TundraDraw"};
+  if (s.data_type == 1 && s.file_type < 9) return kCharacter[s.file_type];
+  return "";
+}
+
+std::string FlagsText(const SauceRecord& s) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02Xh", s.flags);
+  std::string out = hex;
+  if (!s.has_text_flags()) return out;
+  out += s.ice_colours() ? " (iCE colours, " : " (blinking, ";
+  out += s.letter_dots() == 0 ? "letter spacing not given, "
+                              : std::to_string(s.letter_dots()) + "-dot letters, ";
+  switch (s.aspect_ratio()) {
+    case SauceRecord::kAspectLegacy: out += "stretched for a 4:3 display)"; break;
+    case SauceRecord::kAspectSquare: out += "square pixels)"; break;
+    default: out += "aspect not given)"; break;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<std::string> SauceLines(const SauceRecord& s) {
+  std::vector<std::string> lines = {
+      "title:     " + s.title,
+      "author:    " + s.author,
+      "group:     " + s.group,
+      "date:      " + s.date,
+      "data type: " + std::to_string(s.data_type) + " (" + DataTypeName(s.data_type) + ")",
+      "file type: " + std::to_string(s.file_type),
+  };
+  if (*FileTypeName(s) != '\0') lines.back() += std::string(" (") + FileTypeName(s) + ")";
+  if (s.data_type == 1) {
+    lines.push_back("width:     " + std::to_string(s.tinfo[0]));
+    lines.push_back("lines:     " + std::to_string(s.tinfo[1]));
+  } else {
+    lines.push_back("tinfo:     " + std::to_string(s.tinfo[0]) + ' ' + std::to_string(s.tinfo[1]) +
+                    ' ' + std::to_string(s.tinfo[2]) + ' ' + std::to_string(s.tinfo[3]));
+  }
+  lines.push_back("flags:     " + FlagsText(s));
+  lines.push_back("font:      " + s.font);
+  lines.push_back("size:      " + std::to_string(s.stated_size) + " (as the record says)");
+  lines.push_back("comments:  " + std::to_string(s.comments.size()));
+  for (const std::string& line : s.comments) lines.push_back("  " + line);
+  return lines;
+}
 
 int SauceRecord::letter_dots() const {
   if (!has_text_flags()) return 0;

@@ -69,4 +69,8 @@ pc::DisplayHints DisplayHintsOf(const std::optional<SauceRecord>& sauce);
 // Unix line ends taken.
 LineRules DisplayRules(const std::optional<SauceRecord>& sauce);
 
+// The record as a person reads it, one field a line ("title:     ..."), then the comments, each
+// indented by two blanks; texts in code page 437 as stored.
+std::vector<std::string> SauceLines(const SauceRecord& s);
+
 }  // namespace artshow

@@ -5,6 +5,7 @@
 namespace artshow {
 
 // The program's state lives beside its tables; StartUp gives it its start values.
+ViewerOptions Options;
 ViewerSettings Settings;
 ArtCatalogue Catalogue;
 ViewerTables Tables;
@@ -27,6 +28,21 @@ const ArtCategoryInfo kArtCategories[kExitItem + 1] = {
   {"INFO",      62,     "Info Files",  {".\\*.NFO", nullptr},      50},
   {"EXiT",      73,     "",            {nullptr, nullptr},         0},
 };
+
+// Texts about the pack (its description, read-me files, news, documents) are info files; texts
+// that are pieces in themselves (ASCII art, stories, lyrics) are literature, which has room for
+// twice as many.
+const char* const kAllFilesPatterns[kCategoryCount + 1][kMoreFilePatterns] = {
+  {},
+  {".\\*.ICE", ".\\*.PCB", ".\\*.AVT", ".\\*.BIN", ".\\*.XB", ".\\*.ADF", ".\\*.IDF", ".\\*.TND"},
+  {},
+  {},
+  {},
+  {".\\*.ASC", ".\\*.TXT"},
+  {".\\*.DIZ", ".\\*.1ST", ".\\*.ME", ".\\*.NOW", ".\\*.DOC"},
+};
+
+const char* const kCellArtExtensions[] = {"BIN", "XB", "ADF", "IDF", "TND", nullptr};
 
 //                                    Speed:  1      2      3      4      5      6     7     8     9     10
 const std::int32_t kPlaybackDelay[11] = {0, 20000, 17500, 15000, 12500, 10000, 8000, 6000, 4000, 2000, 0};

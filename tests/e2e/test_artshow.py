@@ -149,6 +149,45 @@ class ArtshowTest(unittest.TestCase):
             rows = s.wait_for("Logos", row=18)
             self.assertIn("MARK.LGO", rows[23])
 
+    def test_one_art_file_or_text_given_as_the_operand(self):
+        elsewhere = tempfile.mkdtemp(prefix="sd-artshow-one-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        piece = os.path.join(self.pack, "FIRST.ANS")
+        with Session([self.artshow, piece], cols=80, rows=50, cwd=elsewhere) as s:
+            s.wait_for("HELLO FROM THE ART")
+            self.assertFalse(s.exited())  # the closing key is still to come
+            s.keys("x")
+            self.assertEqual(s.wait_exit(timeout=5), 0)
+            self.assertRestored(s)
+        with Session([self.artshow, os.path.join(self.pack, "STORY.SDL")], cols=80, rows=50,
+                     cwd=elsewhere) as s:
+            rows = s.wait_for("story line 1")
+            self.assertIn("Line 1/56", rows[46])
+            s.keys("Escape")
+            self.assertEqual(s.wait_exit(timeout=5), 0)
+            self.assertRestored(s)
+        other = os.path.join(elsewhere, "PICTURE.GIF")
+        with open(other, "wb") as f:
+            f.write(b"GIF89a")
+        done = subprocess.run([self.artshow, other], capture_output=True, text=True, timeout=20)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("not art or a text the viewer shows", done.stderr)
+        self.assertEqual(done.stdout, "")
+
+    def test_baud_takes_bits_a_second_from_300_to_115200(self):
+        for args in (["--baud"], ["--baud", "299"], ["--baud=115201"], ["--baud", "-300"],
+                     ["--baud", "14400x"]):
+            done = subprocess.run([self.artshow, *args], capture_output=True, timeout=20,
+                                  stdin=subprocess.DEVNULL)
+            self.assertEqual(done.returncode, 2, args)
+            self.assertIn(b"--baud needs bits a second", done.stderr)
+        # A good value goes on to the terminal check, as any run does.
+        for args in (["--baud", "300"], ["--baud=115200", "--all-files"]):
+            done = subprocess.run([self.artshow, *args], capture_output=True, timeout=20,
+                                  stdin=subprocess.DEVNULL)
+            self.assertEqual(done.returncode, 2, args)
+            self.assertIn(b"needs a terminal", done.stderr)
+
     def test_ice_colours_show_bright_backgrounds_and_others_blink(self):
         # The corpus's blink test alone, and with the iCE record of a corpus piece behind it.
         blink = corpus_file(self, "ansi/BLINK.ANS")

@@ -97,6 +97,25 @@ class TerminalTest(unittest.TestCase):
             self.assertTrue(rows[2].startswith(PROMPT_MARKER), rows[2])
             self.assertRestored(s)
 
+    def test_baud_shows_the_bytes_at_a_modems_pace(self):
+        folder = tempfile.mkdtemp(prefix="sd-baud-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        piece = os.path.join(folder, "SLOW.ANS")
+        with open(piece, "wb") as f:
+            f.write(b"A" * 100 + b"END")  # 300 bits a second: END comes after 3.4 seconds
+        with Session([self.ansiscreen, "--show", "--baud", "300", piece]) as s:
+            rows = s.wait_for("A", row=1)
+            self.assertNotIn("END", rows[0] + rows[1])
+            s.wait_for("END", row=2)
+            s.keys("q")
+            self.assertEqual(s.wait_exit(), 0)
+        for args in (["--baud", "300", piece], ["--show", "--baud", "299", piece],
+                     ["--show", "--baud", "x", piece]):
+            r = subprocess.run([self.ansiscreen, *args], capture_output=True, timeout=10,
+                               stdin=subprocess.DEVNULL)
+            self.assertEqual(r.returncode, 2, args)
+            self.assertIn(b"--baud", r.stderr)
+
     def test_sixteen_colours_without_truecolor(self):
         with self.show(truecolor=False) as s:
             s.wait_for("Hello", row=1)

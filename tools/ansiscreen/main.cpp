@@ -37,7 +37,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
-    "[--show [--window [--aspect=4:3]]] [--png OUT [--dots 8|9] [--ice]] FILE\n"
+    "[--show [--baud N] [--window [--aspect=4:3]]] [--png OUT [--dots 8|9] [--ice]] FILE\n"
     "       ansiscreen --sauce FILE\n"
     "       ansiscreen --help | --version\n"
     "\n"
@@ -53,6 +53,8 @@ constexpr const char* kUsage =
     "               row (4000 bytes at 80x25, 8000 at 80x50)\n"
     "  --text       print the screen as coloured UTF-8 text (24-bit colour)\n"
     "  --show       show the screen on this terminal until a key is pressed\n"
+    "  --baud N     with --show: play at a modem's pace, N bits a second (300 to 115200;\n"
+    "               14400 is a good start), ten bits a byte\n"
     "  --window     with --show: in a window of its own instead of the terminal\n"
     "  --aspect=4:3 in the window, the picture stretched to a VGA monitor's 4:3\n"
     "  --png OUT    write the screen to OUT as a PNG picture, drawn as the VGA draws text:\n"
@@ -71,6 +73,7 @@ struct Options {
   bool raw = false;
   bool text = false;
   bool show = false;
+  std::uint32_t baud = 0;   // 0: as fast as it goes
   std::uint64_t lines = 0;  // 0: all
   std::string cells_path;
   std::string png_path;
@@ -153,6 +156,16 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       if (n.empty() || *end != '\0' || errno != 0 || opt.lines == 0 || n[0] == '-') {
         return Usage("--lines needs a number above 0");
       }
+    } else if (arg == "--baud") {
+      std::string n;
+      if (!value(n)) return Usage("--baud needs bits a second");
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long baud = std::strtoul(n.c_str(), &end, 10);
+      if (n.empty() || n[0] < '0' || n[0] > '9' || *end != '\0' || errno != 0 || baud < 300 ||
+          baud > 115200)
+        return Usage("--baud needs bits a second from 300 to 115200");
+      opt.baud = static_cast<std::uint32_t>(baud);
     } else if (arg == "--cells") {
       if (!value(opt.cells_path)) return Usage("--cells needs a file name");
       opt.play_options = true;
@@ -190,6 +203,7 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   if (opt.png_options && opt.png_path.empty()) return Usage("--dots and --ice go with --png");
   if (std::string error; !pc::terminal::CheckWindowRequest(opt.window, error)) return Usage(error);
   if (opt.window.window && !opt.show) return Usage("--window goes with --show");
+  if (opt.baud != 0 && !opt.show) return Usage("--baud goes with --show");
   if (opt.sauce && (opt.play_options || opt.png_options)) return Usage("--sauce goes alone");
   return kExitOk;
 }
@@ -264,8 +278,22 @@ void WaitReadable(int fd) {
 // device such as /dev/zero can be left.
 class ShowSink : public artshow::ConsolePlaySink {
  public:
-  ShowSink(pc::Machine& machine, std::uint64_t max_lines)
-      : ConsolePlaySink(machine.ansi(), max_lines), machine_(machine) {}
+  ShowSink(pc::Machine& machine, std::uint64_t max_lines, std::uint32_t baud)
+      : ConsolePlaySink(machine.ansi(), max_lines), machine_(machine), pacer_(baud) {
+    if (baud != 0) pacer_.Restart(machine.NowUs());
+    paced_ = baud != 0;
+  }
+  // At a modem's pace each step waits until its bytes would have come.
+  void Write(const std::uint8_t* bytes, std::size_t count) override {
+    if (paced_) {
+      const std::uint64_t due = pacer_.Due(count);
+      if (const std::uint64_t now = machine_.NowUs(); due > now) machine_.WaitUs(due - now);
+    }
+    ConsolePlaySink::Write(bytes, count);
+  }
+  std::size_t StepBytes() const {
+    return paced_ ? pacer_.StepBytes() : artshow::LineReader::kDefaultBlockBytes;
+  }
   bool Breathe() override {
     const std::uint64_t now = machine_.NowUs();
     if (now - last_poll_us_ >= kPollUs) {
@@ -279,18 +307,21 @@ class ShowSink : public artshow::ConsolePlaySink {
  private:
   static constexpr std::uint64_t kPollUs = 16000;
   pc::Machine& machine_;
+  artshow::BytePacer pacer_;
+  bool paced_ = false;
   std::uint64_t last_poll_us_ = 0;
 };
 
 // False when the file could not be read to its end.
 bool Play(const Options& opt, HostFileSource& file,
-          const std::optional<artshow::SauceRecord>& sauce, artshow::ConsolePlaySink& sink) {
+          const std::optional<artshow::SauceRecord>& sauce, artshow::ConsolePlaySink& sink,
+          std::size_t step = artshow::LineReader::kDefaultBlockBytes) {
   artshow::LimitedSource source(file, sauce ? sauce->content_bytes : UINT64_MAX);
   if (opt.raw) {
     std::uint8_t block[4096];
     for (;;) {
       std::size_t got = 0;
-      if (!source.Read(block, sizeof block, got)) return false;
+      if (!source.Read(block, std::min(sizeof block, step), got)) return false;
       if (got == 0) return true;
       const void* z = std::memchr(block, 0x1A, got);
       const std::size_t n =
@@ -300,7 +331,7 @@ bool Play(const Options& opt, HostFileSource& file,
     }
   }
   artshow::LineReader reader(file, artshow::DisplayRules(sauce));
-  artshow::PlayLines(reader, sink);
+  artshow::PlayLines(reader, sink, step);
   return !reader.failed();
 }
 
@@ -368,35 +399,6 @@ std::string Glyphs(std::string_view text) {
   return out;
 }
 
-const char* DataTypeName(int type) {
-  static const char* const kNames[] = {"none",        "character", "bitmap",  "vector",    "audio",
-                                       "binary text", "XBin",      "archive", "executable"};
-  return type < 9 ? kNames[type] : "unknown";
-}
-
-const char* FileTypeName(const artshow::SauceRecord& s) {
-  static const char* const kCharacter[] = {"ASCII",  "ANSi", "ANSiMation", "RIP script", "PCBoard",
-                                           "Avatar", "HTML", "source",     "TundraDraw"};
-  if (s.data_type == 1 && s.file_type < 9) return kCharacter[s.file_type];
-  return "";
-}
-
-std::string FlagsText(const artshow::SauceRecord& s) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "%02Xh", s.flags);
-  std::string out = hex;
-  if (!s.has_text_flags()) return out;
-  out += s.ice_colours() ? " (iCE colours, " : " (blinking, ";
-  out += s.letter_dots() == 0 ? "letter spacing not given, "
-                              : std::to_string(s.letter_dots()) + "-dot letters, ";
-  switch (s.aspect_ratio()) {
-    case artshow::SauceRecord::kAspectLegacy: out += "stretched for a 4:3 display)"; break;
-    case artshow::SauceRecord::kAspectSquare: out += "square pixels)"; break;
-    default: out += "aspect not given)"; break;
-  }
-  return out;
-}
-
 int PrintSauce(const std::string& path) {
   HostFileSource source(path, WaitReadable);
   if (!source.ok()) {
@@ -408,26 +410,7 @@ int PrintSauce(const std::string& path) {
     std::cerr << "ansiscreen: " << Shown(path) << " has no SAUCE record\n";
     return kExitFailed;
   }
-  std::cout << "title:     " << Glyphs(s->title) << "\n"
-            << "author:    " << Glyphs(s->author) << "\n"
-            << "group:     " << Glyphs(s->group) << "\n"
-            << "date:      " << Glyphs(s->date) << "\n"
-            << "data type: " << int{s->data_type} << " (" << DataTypeName(s->data_type) << ")\n"
-            << "file type: " << int{s->file_type};
-  if (*FileTypeName(*s) != '\0') std::cout << " (" << FileTypeName(*s) << ")";
-  std::cout << "\n";
-  if (s->data_type == 1) {
-    std::cout << "width:     " << s->tinfo[0] << "\n"
-              << "lines:     " << s->tinfo[1] << "\n";
-  } else {
-    std::cout << "tinfo:     " << s->tinfo[0] << ' ' << s->tinfo[1] << ' ' << s->tinfo[2] << ' '
-              << s->tinfo[3] << "\n";
-  }
-  std::cout << "flags:     " << FlagsText(*s) << "\n"
-            << "font:      " << Glyphs(s->font) << "\n"
-            << "size:      " << s->stated_size << " (as the record says)\n"
-            << "comments:  " << s->comments.size() << "\n";
-  for (const std::string& line : s->comments) std::cout << "  " << Glyphs(line) << "\n";
+  for (const std::string& line : artshow::SauceLines(*s)) std::cout << Glyphs(line) << "\n";
   return kExitOk;
 }
 
@@ -447,11 +430,11 @@ int Main(int argc, char** argv) {
         machine.PollNow();
         machine.CheckBreak();
       });
-      ShowSink sink(machine, opt.lines);
+      ShowSink sink(machine, opt.lines, opt.baud);
       const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
       if (sauce && sauce->ice_colours()) machine.video().SetBlinkEnabled(false);
       machine.video().SetDisplayHints(artshow::DisplayHintsOf(sauce));
-      if (!source.ok() || !Play(opt, source, sauce, sink)) {
+      if (!source.ok() || !Play(opt, source, sauce, sink, sink.StepBytes())) {
         throw std::runtime_error("cannot read " + Shown(opt.file) + ": " + std::strerror(errno));
       }
       machine.WaitForKey();
