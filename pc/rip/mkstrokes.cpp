@@ -38,7 +38,7 @@ bool ReadFace(const char* path, std::vector<std::string>& glyphs, std::string& e
       error = std::string(path) + ": a glyph is cut short";
       return false;
     }
-    data.resize(static_cast<std::size_t>(2 * count));
+    data.resize(2 * static_cast<std::size_t>(count));
     for (const char c : data) {
       if (c < ' ' || c > '~') {
         error = std::string(path) + ": a byte outside the font's encoding";
