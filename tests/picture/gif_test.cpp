@@ -209,13 +209,18 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 TEST(Gif, TheCorpusPicturesDecode) {
-  const std::filesystem::path dir = std::filesystem::path(SD_CORPUS_DIR) / "other";
-  if (!std::filesystem::exists(dir)) {
-    if (std::getenv("CI")) FAIL() << "the corpus is missing: " << dir;
+  const std::filesystem::path corpus = std::filesystem::path(SD_CORPUS_DIR) / "other";
+  if (!std::filesystem::exists(corpus)) {
+    if (std::getenv("CI")) FAIL() << "the corpus is missing: " << corpus;
     GTEST_SKIP() << "no corpus beside the checkout";
   }
   int pictures = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& dir : {corpus, std::filesystem::path(SD_SOURCE_DIR) / "demo"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
+  }
+  for (const std::filesystem::path& path : files) {
+    const std::filesystem::directory_entry entry(path);
     std::string ext = entry.path().extension().string();
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (ext != ".GIF") continue;
@@ -226,7 +231,7 @@ TEST(Gif, TheCorpusPicturesDecode) {
     EXPECT_GT(picture.width, 0);
     EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(picture.width) * picture.height);
   }
-  EXPECT_GE(pictures, 3);
+  EXPECT_GE(pictures, 5);
 }
 
 }  // namespace
