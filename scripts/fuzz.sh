@@ -35,7 +35,7 @@ mkdir -p "$artifacts"
 
 # Real art and text as the first inputs, when the shared corpus is beside the checkout.
 seeds=()
-for dir in "$root/../shared/corpus/ansi" "$root/../shared/corpus/text"; do
+for dir in "$root/../shared/corpus/ansi" "$root/../shared/corpus/text" "$root/../shared/corpus/other"; do
   [ -d "$dir" ] && seeds+=("$dir")
 done
 

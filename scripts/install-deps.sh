@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh [NEED...]
 #
 #   build    g++, CMake, Ninja, scdoc, the console fonts the VGA raster is converted from,
-#            libpng, zlib, libzip, terminfo and SDL2 (the window): enough to build the programs
+#            the Hershey fonts of RIPscrip text, stb_image (GIF), libpng, zlib, libzip, terminfo
+#            and SDL2 (the window): enough to build the programs
 #            and install them (make install)
 #   base     build, and GoogleTest, Google Benchmark, tmux, Python, and for the window's
 #            end-to-end tests a virtual X server, xdotool and ImageMagick: enough to build, run
@@ -21,7 +22,7 @@
 set -euo pipefail
 
 declare -A need=(
-  [build]="cmake ninja-build g++ scdoc console-data libpng-dev zlib1g-dev pkg-config libzip-dev
+  [build]="cmake ninja-build g++ scdoc console-data hershey-fonts-data libstb-dev libpng-dev zlib1g-dev pkg-config libzip-dev
            libncurses-dev libsdl2-dev"
   [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick"
   [clang]="clang libclang-rt-dev"
