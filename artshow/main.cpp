@@ -7,11 +7,8 @@
 
 #include "artshow/artshow.h"
 #include "pc/machine.h"
-#include "pc/terminal/run.h"
+#include "pc/start/program.h"
 #include "pc/zip_drive.h"
-#ifdef __EMSCRIPTEN__
-#include "pc/web/run.h"
-#endif
 
 namespace {
 
@@ -47,7 +44,7 @@ bool TakePlace(const char* operand, std::function<void(pc::Machine&)>& setup, st
 }  // namespace
 
 int main(int argc, char** argv) {
-  const pc::terminal::ProgramInfo info{
+  const pc::start::ProgramInfo info{
       "artshow", SD_PROGRAM_VERSION,
       "Static Delirium's art-pack viewer. Start it in the folder of an unpacked art pack, or give "
       "it the folder or the pack's ZIP archive: it "
@@ -57,12 +54,7 @@ int main(int argc, char** argv) {
       "for a window of its own. Keys: cursor "
       "keys, Enter, F1 help, F2 speed, F3 resolution, digits "
       "to choose a file, ESC back; Ctrl-C quits at once."};
-  const pc::terminal::ProgramOperand place{"[PACK.ZIP | FOLDER]", TakePlace};
-#ifdef __EMSCRIPTEN__
-  return pc::web::RunInBrowser(
+  const pc::start::ProgramOperand place{"[PACK.ZIP | FOLDER]", TakePlace};
+  return pc::start::RunProgramMain(
       argc, argv, info, [] { artshow::ArtShowMain(); }, place);
-#else
-  return pc::terminal::RunOnTerminal(
-      argc, argv, info, [] { artshow::ArtShowMain(); }, place);
-#endif
 }
