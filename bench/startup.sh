@@ -2,7 +2,7 @@
 # Start-up beside /bin/true: the wall time of a start that ends at once (artshow --help, a run
 # that reads its arguments as a terminal run does and leaves before the terminal is taken) and
 # of ansiscreen --png, and the shared libraries each maps, with a terminal run's (artshow on the
-# demo pack in tmux) read from its /proc/PID/maps.
+# demo pack in tmux) read from its /proc/PID/maps, with its resident size.
 # Usage: startup.sh [BIN_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,4 +49,4 @@ for _ in $(seq 50); do
 done
 sleep 0.5
 libraries <"/proc/$pid/maps" | tee "$work/term.libs" | sed 's/^/  /'
-echo "  ($(wc -l <"$work/term.libs") libraries)"
+echo "  ($(wc -l <"$work/term.libs") libraries; resident $(awk '/^VmRSS/ {print $2, $3}' "/proc/$pid/status"))"
