@@ -69,6 +69,7 @@ bench: release
 	bash bench/artshow_speed10.sh build-release/bin/artshow
 	bash bench/reqgen_idle_cpu.sh build-release/bin/reqgen
 	bash bench/window_idle_cpu.sh build-release/bin
+	bash bench/startup.sh build-release/bin
 
 fuzz: deps-clang
 	bash scripts/fuzz.sh

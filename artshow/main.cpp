@@ -11,11 +11,8 @@
 
 #include "artshow/artshow.h"
 #include "pc/machine.h"
-#include "pc/terminal/run.h"
+#include "pc/start/program.h"
 #include "pc/zip_drive.h"
-#ifdef __EMSCRIPTEN__
-#include "pc/web/run.h"
-#endif
 
 namespace {
 
@@ -145,7 +142,7 @@ void Program() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const pc::terminal::ProgramInfo info{
+  const pc::start::ProgramInfo info{
       "artshow", SD_PROGRAM_VERSION,
       "Static Delirium's art-pack viewer. Start it in the folder of an unpacked art pack, or give "
       "it the folder or the pack's ZIP archive: it "
@@ -157,17 +154,13 @@ int main(int argc, char** argv) {
       "for a window of its own. Keys: cursor "
       "keys, Enter, F1 help, F2 speed, F3 resolution, digits "
       "to choose a file, ESC back; Ctrl-C quits at once."};
-  const pc::terminal::ProgramOperand place{"[PACK.ZIP | FOLDER | FILE]", TakePlace};
+  const pc::start::ProgramOperand place{"[PACK.ZIP | FOLDER | FILE]", TakePlace};
   std::vector<char*> args(argv, argv + argc);
   bool help = false;
   if (const int code = TakeViewerOptions(args, help); code != 0) return code;
   args.push_back(nullptr);
   const int count = static_cast<int>(args.size()) - 1;
-#ifdef __EMSCRIPTEN__
-  const int code = pc::web::RunInBrowser(count, args.data(), info, Program, place);
-#else
-  const int code = pc::terminal::RunOnTerminal(count, args.data(), info, Program, place);
-#endif
+  const int code = pc::start::RunProgramMain(count, args.data(), info, Program, place);
   if (help && code == 0) std::fputs(kViewerOptions, stdout);
   return code;
 }

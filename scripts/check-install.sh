@@ -34,6 +34,19 @@ await_screen() {
   fail "the screen never showed '$1'"
 }
 
+# The window's module is found from the installed programs: a window opened off screen runs
+# until a signal ends it (128 + SIGTERM), where a module not found would refuse at once (2).
+window_opens() {
+  local rc=0
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM 2 \
+    "$1/ansiscreen" --show --window artshow/screens/mainscreen.ans </dev/null >/dev/null || rc=$?
+  if [ "$rc" -ne 143 ]; then
+    echo "check-install: $1/ansiscreen --show --window ended with $rc, not by the signal" >&2
+    exit 1
+  fi
+  echo "check-install: $1/ansiscreen opens a window"
+}
+
 echo "== make install into a scratch prefix"
 make install DESTDIR="$scratch/destdir" PREFIX=/opt/sd >/dev/null
 prefix=$scratch/destdir/opt/sd
@@ -51,6 +64,7 @@ for p in "${programs[@]}"; do
   fi
   MANWIDTH=80 man -l "$prefix/share/man/man1/$p.1.gz" | head -n 4
 done
+window_opens "$prefix/bin"
 
 
 echo "== the desktop files"
@@ -127,4 +141,5 @@ dpkg --root="$root" "${force[@]}" --install "$deb" 2> >(grep -v "files list file
 for p in "${programs[@]}"; do
   "$root/usr/bin/$p" --version
 done
+window_opens "$root/usr/bin"
 echo "check-install: ok"

@@ -10,19 +10,20 @@ cmake --build --preset strict
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$scratch"
-# Each row: the layer, what it uses, its link line in pc/CMakeLists.txt, that line without
-# it, and a symbol the layer then lacks.
+# Each row: the file that links the layer, the layer, what it uses, its link line, that line
+# without it, and a symbol the layer then lacks.
 rows=(
-  "pc_terminal_run|pc_terminal|target_link_libraries(pc_terminal_run PUBLIC pc_dos PRIVATE pc_terminal pc_window_run)|target_link_libraries(pc_terminal_run PUBLIC pc_dos PRIVATE pc_window_run)|pc::terminal::"
-  "pc_terminal|libtinfo|target_link_libraries(pc_terminal PRIVATE PkgConfig::TINFO)||setupterm"
-  "pc_dos|libzip|target_link_libraries(pc_dos PRIVATE PkgConfig::LIBZIP)||zip_"
+  'pc/start/CMakeLists.txt|pc_start|pc_terminal|target_link_libraries(pc_start PUBLIC pc_dos PRIVATE pc_terminal ${CMAKE_DL_LIBS})|target_link_libraries(pc_start PUBLIC pc_dos PRIVATE ${CMAKE_DL_LIBS})|pc::terminal::'
+  'pc/start/CMakeLists.txt|sd_window|pc_window|target_link_libraries(sd_window PRIVATE pc_window pc_png)|target_link_libraries(sd_window PRIVATE pc_png)|pc::window::'
+  'pc/CMakeLists.txt|pc_terminal|libtinfo|target_link_libraries(pc_terminal PRIVATE PkgConfig::TINFO)||setupterm'
+  'pc/CMakeLists.txt|pc_dos|libzip|target_link_libraries(pc_dos PRIVATE PkgConfig::LIBZIP)||zip_'
 )
-cmakelists=$scratch/pc/CMakeLists.txt
-original=$(<"$cmakelists")
 for row in "${rows[@]}"; do
-  IFS='|' read -r layer uses line without symbol <<<"$row"
+  IFS='|' read -r file layer uses line without symbol <<<"$row"
+  cmakelists=$scratch/$file
+  original=$(<"$cmakelists")
   if [[ $original != *"$line"* ]]; then
-    echo "check-strict: pc/CMakeLists.txt no longer has '$line'" >&2
+    echo "check-strict: $file no longer has '$line'" >&2
     exit 1
   fi
   printf '%s\n' "${original/"$line"/"$without"}" >"$cmakelists"
@@ -36,5 +37,6 @@ for row in "${rows[@]}"; do
     echo "$out" | tail -n 20 >&2
     exit 1
   fi
+  printf '%s\n' "$original" >"$cmakelists"
   echo "check-strict: $layer without $uses does not link, as it should not"
 done

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks the include graph of pc/ from the sources.
 
-A header and its source are one unit. The units must form no cycle, and a backend (a folder of
-pc/ that holds a *_backend.h) may include only the headers a backend is written against and its
-own folder's files; its start-up function (run.*) builds the machine and is exempt.
+A header and its source are one unit. The units must form no cycle, and every file of a backend
+(a folder of pc/ that holds a *_backend.h) may include only the headers a backend is written
+against and its own folder's files: never the machine, DOS, the console, the printer or another
+backend. The start-up (pc/start/) makes the machine and the chosen backend and joins them.
 """
 import pathlib
 import re
@@ -28,7 +29,7 @@ def main(root: pathlib.Path) -> int:
         unit = rel.rsplit(".", 1)[0]
         includes = INCLUDE.findall(f.read_text(encoding="utf-8"))
         graph.setdefault(unit, set()).update(i.rsplit(".", 1)[0] for i in includes)
-        if f.parent in backend_dirs and not f.stem == "run":
+        if f.parent in backend_dirs:
             own = f.parent.relative_to(root).as_posix() + "/"
             for inc in includes:
                 if inc not in BACKEND_MAY_INCLUDE and not inc.startswith(

@@ -23,8 +23,13 @@ CASES = [
      {"pc/x/x_backend.cpp": ["pc/machine.h"], "pc/x/x_backend.h": []}, False),
     ("a backend that reaches another backend",
      {"pc/x/x_backend.h": ["pc/y/y_backend.h"], "pc/y/y_backend.h": []}, False),
-    ("the start-up function builds the machine",
-     {"pc/x/x_backend.h": [], "pc/x/run.cpp": ["pc/machine.h", "pc/x/x_backend.h"]}, True),
+    ("the start-up builds the machine and joins it to a backend",
+     {"pc/x/x_backend.h": [], "pc/start/run.cpp": ["pc/machine.h", "pc/x/x_backend.h"]}, True),
+    ("a start-up file placed in a backend folder",
+     {"pc/x/x_backend.h": [], "pc/x/run.cpp": ["pc/machine.h", "pc/x/x_backend.h"]}, False),
+    ("a backend that reaches DOS, the console or the printer",
+     {"pc/x/x_backend.h": [], "pc/x/a.cpp": ["pc/dos.h"], "pc/x/b.cpp": ["pc/console.h"],
+      "pc/x/c.cpp": ["pc/printer.h"]}, False),
 ]
 
 

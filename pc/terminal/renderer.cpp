@@ -23,24 +23,6 @@ constexpr std::array<std::uint32_t, 16> kSgrColours = {
     0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
 };
 
-std::uint32_t Nearest16(std::uint32_t rgb) {
-  auto part = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
-  std::uint32_t best = 0;
-  int best_distance = std::numeric_limits<int>::max();
-  for (std::uint32_t i = 0; i < kSgrColours.size(); ++i) {
-    int distance = 0;
-    for (int shift : {16, 8, 0}) {
-      const int d = part(rgb, shift) - part(kSgrColours[i], shift);
-      distance += d * d;
-    }
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = i;
-    }
-  }
-  return best;
-}
-
 // Glyphs of the control codes: some terminals draw a few of them two columns wide, so the
 // renderer does not trust its idea of the cursor after writing one.
 bool WidthUncertain(char32_t glyph) {
@@ -71,6 +53,38 @@ bool RowsEqual(const Frame& a, int row_a, const Frame& b, int row_b) {
 }
 
 }  // namespace
+
+std::uint32_t Nearest16(std::uint32_t rgb) {
+  auto part = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+  std::uint32_t best = 0;
+  int best_distance = std::numeric_limits<int>::max();
+  for (std::uint32_t i = 0; i < kSgrColours.size(); ++i) {
+    int distance = 0;
+    for (int shift : {16, 8, 0}) {
+      const int d = part(rgb, shift) - part(kSgrColours[i], shift);
+      distance += d * d;
+    }
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = i;
+    }
+  }
+  return best;
+}
+
+void AppendSgrColour(std::uint32_t colour, bool background, ColourDepth depth, std::string& out) {
+  if (depth == ColourDepth::kTrueColour) {
+    out += background ? "48;2;" : "38;2;";
+    AppendNumber(out, static_cast<int>((colour >> 16) & 0xFF));
+    out += ';';
+    AppendNumber(out, static_cast<int>((colour >> 8) & 0xFF));
+    out += ';';
+    AppendNumber(out, static_cast<int>(colour & 0xFF));
+  } else {
+    const int base = colour < 8 ? (background ? 40 : 30) : (background ? 100 - 8 : 90 - 8);
+    AppendNumber(out, base + static_cast<int>(colour));
+  }
+}
 
 WideGlyph WidenGlyph(char32_t glyph) {
   switch (glyph) {
@@ -350,17 +364,7 @@ bool Renderer::PenFits(const Cell& cell) const {
 }
 
 void Renderer::AppendColour(std::uint32_t colour, bool background, std::string& out) const {
-  if (depth_ == ColourDepth::kTrueColour) {
-    out += background ? "48;2;" : "38;2;";
-    AppendNumber(out, static_cast<int>((colour >> 16) & 0xFF));
-    out += ';';
-    AppendNumber(out, static_cast<int>((colour >> 8) & 0xFF));
-    out += ';';
-    AppendNumber(out, static_cast<int>(colour & 0xFF));
-  } else {
-    const int base = colour < 8 ? (background ? 40 : 30) : (background ? 100 - 8 : 90 - 8);
-    AppendNumber(out, base + static_cast<int>(colour));
-  }
+  AppendSgrColour(colour, background, depth_, out);
 }
 
 void Renderer::SetPen(const Cell& cell, std::string& out) {

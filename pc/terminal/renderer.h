@@ -44,6 +44,11 @@ struct WideGlyph {
 };
 WideGlyph WidenGlyph(char32_t glyph);
 
+// The nearest of the 16 colours a plain terminal has to 0xRRGGBB, as an SGR colour index.
+std::uint32_t Nearest16(std::uint32_t rgb);
+// A colour as SGR parameters (38;2;R;G;B, 48;2;... or 30-37, 90-97, 40-47, 100-107).
+void AppendSgrColour(std::uint32_t colour, bool background, ColourDepth depth, std::string& out);
+
 // The active page, through the palette registers and the DAC.
 void BuildFrame(const Video& video, ColourDepth depth, Frame& frame);
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "pc/host/display.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 #include "pc/window/sdl_keys.h"
@@ -102,14 +103,6 @@ class QuietStandardError {
 
 }  // namespace
 
-bool HasDisplay() {
-  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* v = std::getenv(var);
-    if (v != nullptr && *v != '\0') return true;
-  }
-  return false;
-}
-
 WindowBackend::WindowBackend(WindowOptions options) : options_(std::move(options)) {}
 
 WindowBackend::~WindowBackend() { Shutdown(); }
@@ -124,7 +117,7 @@ bool WindowBackend::Start(std::string& error) {
   // Without a display SDL would fall back on drivers that draw nowhere a person looks (or take
   // over the console); whoever wants one of those names it in SDL_VIDEODRIVER.
   const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if ((driver == nullptr || *driver == '\0') && !HasDisplay()) {
+  if ((driver == nullptr || *driver == '\0') && !host::HasDisplay()) {
     error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }

@@ -24,9 +24,6 @@ union SDL_Event;
 
 namespace pc::window {
 
-// Whether a display is there to open a window on (DISPLAY or WAYLAND_DISPLAY).
-bool HasDisplay();
-
 struct WindowOptions {
   std::string title;  // the program's name
   Aspect aspect = Aspect::kSquare;

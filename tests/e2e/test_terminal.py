@@ -363,7 +363,7 @@ class TerminalTest(unittest.TestCase):
 
 
 class ProgramEntryTest(unittest.TestCase):
-    """What RunOnTerminal does for both programs before any screen."""
+    """What the start-up (RunProgramMain) does for both programs before any screen."""
 
     def test_help_version_and_arguments(self):
         for name in ("artshow", "reqgen"):

@@ -25,9 +25,9 @@
 #include "pc/machine.h"
 #include "pc/raster/png.h"
 #include "pc/raster/raster.h"
-#include "pc/terminal/run.h"
+#include "pc/start/program.h"
+#include "pc/start/screen_text.h"
 #include "pc/video.h"
-#include "pc/window/run.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ struct Options {
   bool sauce = false;
   bool play_options = false;  // any option that plays the file
   std::string file;
-  pc::terminal::WindowRequest window;
+  pc::start::WindowRequest window;
 };
 
 int Usage(const std::string& problem) {
@@ -119,7 +119,7 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       return true;
     };
     std::string window_error;
-    if (!options_done && pc::terminal::TakeWindowOption(arg, opt.window, window_error)) {
+    if (!options_done && pc::start::TakeWindowOption(arg, opt.window, window_error)) {
       if (!window_error.empty()) return Usage(window_error);
       continue;
     }
@@ -201,7 +201,7 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   if (!have_file) return Usage("no FILE given");
   if (opt.raw && opt.lines != 0) return Usage("--lines does not go with --raw");
   if (opt.png_options && opt.png_path.empty()) return Usage("--dots and --ice go with --png");
-  if (std::string error; !pc::terminal::CheckWindowRequest(opt.window, error)) return Usage(error);
+  if (std::string error; !pc::start::CheckWindowRequest(opt.window, error)) return Usage(error);
   if (opt.window.window && !opt.show) return Usage("--window goes with --show");
   if (opt.baud != 0 && !opt.show) return Usage("--baud goes with --show");
   if (opt.sauce && (opt.play_options || opt.png_options)) return Usage("--sauce goes alone");
@@ -335,42 +335,10 @@ bool Play(const Options& opt, HostFileSource& file,
   return !reader.failed();
 }
 
-void AppendColour(std::string& out, std::uint32_t rgb) {
-  out += std::to_string((rgb >> 16) & 0xFF) + ';' + std::to_string((rgb >> 8) & 0xFF) + ';' +
-         std::to_string(rgb & 0xFF);
-}
-
-// Every cell as its glyph; attributes as 24-bit colours of the palette in force.
-std::string ScreenText(const pc::Video& video) {
-  std::string out;
-  for (int row = 0; row < video.rows(); ++row) {
-    int last_attr = -1;
-    for (int col = 0; col < video.cols(); ++col) {
-      const std::uint8_t* cell = video.Cell(video.active_page(), row, col);
-      const int attr = cell[1];
-      if (attr != last_attr) {
-        out += "\x1b[0;38;2;";
-        AppendColour(out, video.palette().Rgb24(attr & 0x0F));
-        out += ";48;2;";
-        // With blinking off, bit 7 is the background's bright half.
-        const bool blink = video.blink_enabled();
-        AppendColour(out, video.palette().Rgb24((attr >> 4) & (blink ? 0x07 : 0x0F)));
-        if (blink && (attr & 0x80)) out += ";5";
-        out += 'm';
-        last_attr = attr;
-      }
-      pc::AppendUtf8(out, pc::Cp437ToUnicode(cell[0]));
-    }
-    out += "\x1b[0m\n";
-  }
-  return out;
-}
-
 bool WriteCells(const std::string& path, const pc::Video& video) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const std::size_t bytes = static_cast<std::size_t>(video.cols()) * video.rows() * 2;
-  out.write(reinterpret_cast<const char*>(video.Page(video.active_page())),
-            static_cast<std::streamsize>(bytes));
+  const std::string_view cells = pc::start::CellDump(video);
+  out.write(cells.data(), static_cast<std::streamsize>(cells.size()));
   out.close();
   return static_cast<bool>(out);
 }
@@ -440,9 +408,7 @@ int Main(int argc, char** argv) {
       machine.WaitForKey();
       machine.CheckBreak();  // Ctrl-C ends as a DOS program does, with 255
     };
-    if (opt.window.window)
-      return pc::window::RunMachineInWindow("ansiscreen", opt.window.choice, show);
-    return pc::terminal::RunMachineOnTerminal("ansiscreen", show);
+    return pc::start::RunMachine("ansiscreen", opt.window, show);
   }
 
   pc::Video video;
@@ -470,7 +436,7 @@ int Main(int argc, char** argv) {
     return kExitFailed;
   }
   if (!opt.png_path.empty() && !WritePicture(opt, video)) return kExitFailed;
-  if (opt.text) std::cout << ScreenText(video);
+  if (opt.text) std::cout << pc::start::ScreenText(video, pc::start::TextForm{});
   const pc::CursorPos cursor = video.cursor(video.write_page());
   std::cout << "cursor " << cursor.row + 1 << ' ' << cursor.col + 1 << "\n";
   return kExitOk;

@@ -1,5 +1,5 @@
-#include "pc/web/run.h"
-
+// The programs' start in a web browser: the machine on the page's backend. The page gives the
+// arguments (a pack to open) and is told how the program ended.
 #include <emscripten.h>
 #include <spawn.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "pc/start/program.h"
 #include "pc/web/web_backend.h"
 
 // clang-format off
@@ -46,19 +47,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sd_web_key(const char* code, int typed, int 
   return g_backend->Receive(pc::web::WebKeyEvent{code, static_cast<char32_t>(typed), m}) ? 1 : 0;
 }
 
-namespace pc::web {
+namespace pc::start {
 
-int RunInBrowser(int argc, char** argv, const terminal::ProgramInfo& info, void (*program)(),
-                 const terminal::ProgramOperand& operand) {
+// An operand the program refuses ends it with code 2 and the message shown on the page.
+int RunProgramMain(int argc, char** argv, const ProgramInfo& info, void (*program)(),
+                   const ProgramOperand& operand) {
   std::function<void(Machine&)> setup;
   std::string error;
-  if (operand.take && argc >= 2 && !operand.take(argv[1], setup, error)) {
+  if (!TakeOperand(operand, argc >= 2 ? argv[1] : nullptr, setup, error)) {
     sd_page_exited(2, (std::string(info.name) + ": " + error).c_str());
     return 2;
   }
   // Pictures compared with another program's are drawn without the blink.
   const char* steady = std::getenv("SD_STEADY_PHASE");
-  WebBackend backend(steady != nullptr && steady[0] == '1');
+  web::WebBackend backend(steady != nullptr && steady[0] == '1');
   int code = 0;
   {
     Machine machine(backend);
@@ -78,4 +80,4 @@ int RunInBrowser(int argc, char** argv, const terminal::ProgramInfo& info, void 
   return code;
 }
 
-}  // namespace pc::web
+}  // namespace pc::start

@@ -1,0 +1,54 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "pc/host/display.h"
+#include "pc/start/session.h"
+#include "pc/start/starts.h"
+#include "pc/terminal/terminal_backend.h"
+#include "pc/terminal/terminal_type.h"
+
+namespace pc::start {
+namespace {
+
+class TerminalSession : public Session {
+ public:
+  explicit TerminalSession(bool offer_window)
+      : backend_(STDIN_FILENO, STDOUT_FILENO, terminal::DetectColourDepth()) {
+    if (offer_window) backend_.OfferWindow();
+  }
+  Backend& backend() override { return backend_; }
+  bool Start(std::string& error) override { return backend_.Start(error); }
+  void Shutdown() override { backend_.Shutdown(); }
+  int pending_signal() const override { return backend_.pending_signal(); }
+  // The terminal backend draws the last frame on the normal screen itself.
+  bool leaves_last_screen() const override { return false; }
+
+ private:
+  terminal::TerminalBackend backend_;
+};
+
+}  // namespace
+
+int RunMachineOnTerminal(const char* name, const std::function<void(Machine&)>& body) {
+  const bool display = host::HasDisplay();
+  const char* instead = display ? "; or start it with --window to open a window"
+                                : ", and there is no display to open a window on";
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    ReportError(name, std::string("needs a terminal: standard input and output must both be a "
+                                  "terminal") +
+                          instead);
+    return 2;
+  }
+  if (const char* term = std::getenv("TERM"); !terminal::CanPlaceCursor(term)) {
+    const std::string type =
+        term == nullptr || *term == '\0' ? "TERM is not set" : "TERM is " + std::string(term);
+    ReportError(name, "needs a terminal that can place the cursor (" + type + ")" + instead);
+    return 2;
+  }
+  TerminalSession session(display);
+  return RunSession(session, name, body);
+}
+
+}  // namespace pc::start

@@ -1,0 +1,31 @@
+#!/usr/bin/env python3
+"""A run pays only for the backend it uses: the programs load none of the window's libraries
+(SDL and the display, sound and bus libraries it brings); only the window module does."""
+import pathlib
+import re
+import subprocess
+import sys
+
+WINDOW_ONLY = re.compile(r"lib(SDL2|X11|xcb|wayland|pulse|dbus|asound|decor)[-.]")
+
+
+def loaded(path: pathlib.Path) -> list[str]:
+    out = subprocess.run(["ldd", str(path)], capture_output=True, text=True, check=True).stdout
+    return [line.split()[0] for line in out.splitlines() if line.strip()]
+
+
+def main(bin_dir: pathlib.Path, module: pathlib.Path) -> int:
+    faults = []
+    for program in ("artshow", "reqgen", "ansiscreen"):
+        window = [lib for lib in loaded(bin_dir / program) if WINDOW_ONLY.search(lib)]
+        if window:
+            faults.append(f"{program} loads {', '.join(window)} at start")
+    if not any(WINDOW_ONLY.search(lib) for lib in loaded(module)):
+        faults.append(f"{module} loads no window library: the check sees nothing")
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])))
