@@ -43,11 +43,24 @@ class AnsiConsole {
   bool wrap() const { return wrap_; }
 
  private:
-  // How far the fast path may read from where an action starts.
-  static constexpr std::size_t kReadAhead = 32;
+  // The driver, in ansi_console.cpp.
 
   // Takes the write page, its cursor and the geometry from video memory.
   void LoadScreen();
+  // Bytes through the parser alone.
+  void Parse(const std::uint8_t* p, const std::uint8_t* end);
+  void Apply(const AnsiAction& action);
+  void Print(const std::uint8_t* text, std::size_t count);
+  void LineFeed();
+  void Sequence(const AnsiAction& action);
+  void SelectGraphicRendition(const AnsiAction& action);
+  void LongSequence(const AnsiAction& action);
+  void SetRendition(unsigned rendition);
+
+  // The fast path, in ansi_console_fast.cpp.
+
+  // How far the fast path may read from where an action starts.
+  static constexpr std::size_t kReadAhead = 32;
   // The bytes of one write as the fast path reads them: in place while kReadAhead of them are
   // left, then the rest from a copy of the last kReadAhead with CR after them.
   struct Input {
@@ -67,16 +80,7 @@ class AnsiConsole {
   // A write of at least kReadAhead bytes.
   void WriteLong(const std::uint8_t* bytes, const std::uint8_t* end);
   void WriteSome(Input& in);
-  // Bytes through the parser alone.
-  void Parse(const std::uint8_t* p, const std::uint8_t* end);
   void FastPath(Input& in);
-  void Apply(const AnsiAction& action);
-  void Print(const std::uint8_t* text, std::size_t count);
-  void LineFeed();
-  void Sequence(const AnsiAction& action);
-  void SelectGraphicRendition(const AnsiAction& action);
-  void LongSequence(const AnsiAction& action);
-  void SetRendition(unsigned rendition);
 
   Video& video_;
   AnsiParser parser_;
