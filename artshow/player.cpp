@@ -81,7 +81,7 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   const bool ice = sauce && sauce->ice_colours();
   if (ice) SetBlinking(false);
   // A window draws the piece with the letters and the aspect its artist chose.
-  m.video().SetDisplayHints(DisplayHintsOf(sauce));
+  m.SetDisplayHints(DisplayHintsOf(sauce));
   const int channel = OpenConsoleChannel();
   const std::uint64_t pause_us =
       static_cast<std::uint64_t>(kPlaybackDelay[speed]) * kPlaybackRoundUs;
@@ -96,7 +96,7 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   m.Sound(3000, 1);
   WaitKey();
   if (ice) SetBlinking(true);
-  m.video().SetDisplayHints({});
+  m.SetDisplayHints({});
   con.ClrScr();
   SetScreenRows(25);
 }

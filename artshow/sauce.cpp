@@ -1,7 +1,7 @@
 #include "artshow/sauce.h"
 
+#include "pc/display_hints.h"
 #include "pc/dos.h"
-#include "pc/video.h"
 
 namespace artshow {
 namespace {

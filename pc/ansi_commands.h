@@ -6,9 +6,15 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/ansi_console.h"
+namespace pc {
 
-namespace pc::ansi {
+// What SGR parameters do to the rendition (the colours as selected in the low byte, concealed
+// in bit 8): it becomes (rendition & keep) | set.
+struct SgrEffect {
+  std::uint16_t keep = 0xFFFF, set = 0;
+};
+
+namespace ansi {
 
 // The final bytes the driver acts on, under their usual mnemonics. Every other final is
 // consumed without effect.
@@ -81,4 +87,5 @@ constexpr std::uint8_t Shown(unsigned rendition) {
   return static_cast<std::uint8_t>((colours & 0xF0) | ((colours >> 4) & 0x07));
 }
 
-}  // namespace pc::ansi
+}  // namespace ansi
+}  // namespace pc

@@ -8,8 +8,6 @@
 #include <bit>
 #include <cstring>
 
-#include "pc/ansi_commands.h"
-
 namespace pc {
 namespace {
 

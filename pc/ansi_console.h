@@ -10,16 +10,11 @@
 #include <string_view>
 #include <utility>
 
+#include "pc/ansi_commands.h"
 #include "pc/ansi_parser.h"
 #include "pc/video.h"
 
 namespace pc {
-
-// What SGR parameters do to the rendition (the colours as selected in the low byte, concealed
-// in bit 8): it becomes (rendition & keep) | set.
-struct SgrEffect {
-  std::uint16_t keep = 0xFFFF, set = 0;
-};
 
 class AnsiConsole {
  public:

@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstring>
 
-#include "pc/ansi_commands.h"
 #include "pc/ansi_console.h"
 
 #if defined(__SSE2__)

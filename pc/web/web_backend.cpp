@@ -91,7 +91,7 @@ WebBackend::Rows WebBackend::ChangedRows(raster::Phase phase) {
     d.first = std::min(d.first, row);
     d.end = std::max(d.end, row + 1);
   };
-  if (!presented_ || shown_.WholeChanged(v)) {
+  if (!presented_ || shown_.WholeChanged(v, host_->display_hints())) {
     d = {0, v.rows(), true};
   } else {
     for (int row = 0; row < v.rows(); ++row)
@@ -113,7 +113,7 @@ WebBackend::Rows WebBackend::ChangedRows(raster::Phase phase) {
     }
   }
   if (d.first >= d.end) return d;
-  shown_.Take(v);
+  shown_.Take(v, host_->display_hints());
   shown_phase_ = phase;
   return d;
 }
@@ -129,7 +129,7 @@ void WebBackend::Present() {
   const Video& v = host_->video();
   // A file that asks for 8-dot cells gets them, as in the window.
   raster::Options options;
-  if (v.display_hints().cell_dots == 8) options.cell_dots = 8;
+  if (host_->display_hints().cell_dots == 8) options.cell_dots = 8;
   const raster::FrameSize size = raster::SizeOf(v, options);
   if (size.width != shown_size_.width || size.height != shown_size_.height ||
       argb_.size() != size.pixels()) {
@@ -159,8 +159,8 @@ void WebBackend::Present() {
       out[3] = 0xFF;
     }
   }
-  sd_page_present(rgba_.data(), size.width, size.height, static_cast<int>(v.display_hints().aspect),
-                  r.x0, r.y0, w, h);
+  sd_page_present(rgba_.data(), size.width, size.height,
+                  static_cast<int>(host_->display_hints().aspect), r.x0, r.y0, w, h);
 }
 
 bool WebBackend::Blinks() const {

@@ -198,7 +198,7 @@ std::uint64_t WindowBackend::NowUs() { return clock_.Now(HostUs()); }
 
 Aspect WindowBackend::EffectiveAspect() const {
   if (options_.aspect_chosen || host_ == nullptr) return options_.aspect;
-  switch (host_->video().display_hints().aspect) {
+  switch (host_->display_hints().aspect) {
     case DisplayHints::Aspect::kFourThree: return Aspect::kFourThree;
     case DisplayHints::Aspect::kSquare: return Aspect::kSquare;
     case DisplayHints::Aspect::kAny: break;
@@ -208,7 +208,7 @@ Aspect WindowBackend::EffectiveAspect() const {
 
 raster::Options WindowBackend::RasterOptions() const {
   raster::Options o;
-  if (host_ != nullptr && host_->video().display_hints().cell_dots == 8) o.cell_dots = 8;
+  if (host_ != nullptr && host_->display_hints().cell_dots == 8) o.cell_dots = 8;
   return o;
 }
 
@@ -222,7 +222,7 @@ WindowBackend::Dirty WindowBackend::ScreenChanged() {
     d.first = std::min(d.first, row);
     d.end = std::max(d.end, row + 1);
   };
-  if (shown_.WholeChanged(v)) {
+  if (shown_.WholeChanged(v, host_->display_hints())) {
     d = Dirty{0, v.rows()};
   } else {
     for (int row = 0; row < v.rows(); ++row)
@@ -234,7 +234,7 @@ WindowBackend::Dirty WindowBackend::ScreenChanged() {
     }
   }
   if (d.first >= d.end) return d;
-  shown_.Take(v);
+  shown_.Take(v, host_->display_hints());
   // Which blink phases the picture depends on, so that a still screen needs no frames.
   blink_first_ = v.rows();
   blink_end_ = 0;

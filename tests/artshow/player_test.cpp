@@ -22,7 +22,7 @@ struct Viewer : ViewerRig {
     if (then_wait_ms > 0) hm.backend.Pause(then_wait_ms);
   }
   const pc::Tone* Closing() const {
-    for (const pc::Tone& t : hm.machine.tones())
+    for (const pc::Tone& t : hm.backend.tones())
       if (t.hz == 3000) return &t;
     return nullptr;
   }

@@ -157,7 +157,7 @@ TEST(Reader, ControlBytesAndLongLinesStayInsideTheirRow) {
     EXPECT_EQ(r.s.Text(2, 1, 5), "next ");
   });
   EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
-  EXPECT_TRUE(r.hm.machine.tones().empty());
+  EXPECT_TRUE(r.hm.backend.tones().empty());
 }
 
 TEST(Reader, SizeLimitOf32767Bytes) {
