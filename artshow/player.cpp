@@ -13,18 +13,26 @@ namespace {
 constexpr std::uint64_t kFastPollUs = 16000;
 constexpr int kFastPollLines = 64;
 
+// Keys are looked at once a line, so no line a person drew is cut. A line that has been written
+// for this long is no such line (a huge one, or a run of NULs): inside it a key stops playback
+// and Space pauses it, as at a line's end.
+constexpr std::uint64_t kLongLineUs = 250000;
+
 // The viewer's side of the line loop: the console channel, the Speed's pause, pause and cancel.
 class Playback : public PlaySink {
  public:
   Playback(int channel, std::uint64_t pause_us)
-      : channel_(channel), pause_us_(pause_us), last_poll_us_(pc::TheMachine().NowUs()) {}
+      : channel_(channel),
+        pause_us_(pause_us),
+        last_poll_us_(pc::TheMachine().NowUs()),
+        line_start_us_(last_poll_us_) {}
 
   void Write(const std::uint8_t* bytes, std::size_t count) override {
     WriteConsoleChannel(channel_, std::string_view(reinterpret_cast<const char*>(bytes), count));
   }
 
-  // Inside a long line or a long run of NULs: no key is looked at, but the host gets to show the
-  // screen and to take Ctrl-C.
+  // Inside a long line or a long run of NULs: the host gets to show the screen and to take
+  // Ctrl-C, and once the line has run past kLongLineUs a key acts here too.
   bool Breathe() override {
     pc::Machine& m = pc::TheMachine();
     const std::uint64_t now = m.NowUs();
@@ -33,19 +41,26 @@ class Playback : public PlaySink {
     last_poll_us_ = now;
     m.PollNow();
     m.CheckBreak();  // a run of NULs writes nothing that would act on it
-    return true;
+    if (now - line_start_us_ < kLongLineUs || m.keyboard().Empty()) return true;
+    return KeyLetsPlay();
   }
 
   bool LineDone() override {
     pc::Machine& m = pc::TheMachine();
     if (pause_us_ > 0) m.WaitUs(pause_us_);
-    if (!KeyWaiting(pause_us_ > 0)) return true;
+    const bool go_on = !KeyWaiting(pause_us_ > 0) || KeyLetsPlay();
+    line_start_us_ = m.NowUs();
+    return go_on;
+  }
+
+ private:
+  // A key is waiting: Space pauses until the next key, any other stops.
+  static bool KeyLetsPlay() {
     if (WaitKey() != " ") return false;
     WaitKey();
     return true;
   }
 
- private:
   bool KeyWaiting(bool paused_since_last) {
     pc::Machine& m = pc::TheMachine();
     if (!m.keyboard().Empty()) return true;
@@ -60,6 +75,7 @@ class Playback : public PlaySink {
   int channel_;
   std::uint64_t pause_us_;
   std::uint64_t last_poll_us_;
+  std::uint64_t line_start_us_;  // when the line being written began
   int lines_ = 0;
   int pieces_ = 0;
 };

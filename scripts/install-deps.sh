@@ -20,7 +20,7 @@ set -euo pipefail
 
 declare -A need=(
   [base]="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux python3 scdoc
-          console-data libpng-dev zlib1g-dev pkg-config libzip-dev libncurses-dev libsdl2-dev xvfb xdotool
+          console-data libpng-dev zlib1g-dev libbz2-dev pkg-config libzip-dev libncurses-dev libsdl2-dev xvfb xdotool
           imagemagick"
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
