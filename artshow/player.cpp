@@ -98,6 +98,9 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   if (ice) SetBlinking(false);
   // A window draws the piece with the letters and the aspect its artist chose.
   m.SetDisplayHints(DisplayHintsOf(sauce));
+  // The driver's colours start as at power-on, not as the main screen left them: a piece that
+  // never resets them is shown in the colours it was drawn in.
+  m.ansi().SetAttribute(0x07);
   const int channel = OpenConsoleChannel();
   const std::uint64_t pause_us =
       static_cast<std::uint64_t>(kPlaybackDelay[speed]) * kPlaybackRoundUs;

@@ -163,6 +163,37 @@ TEST(Playback, LineRuleAndCtrlZ) {
   }
 }
 
+// A piece starts in the driver's power-on colours whatever the main screen left: one that never
+// resets them shows as drawn, and a group file, which begins with its header's reset, as ever.
+TEST(Playback, StartsInThePowerOnColours) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::pair<int, std::uint8_t>> attrs;  // row and the attribute of its first cell
+  };
+  const std::vector<Case> cases = {
+      {"no sequence at all", "plain\r\ntext\r\n", {{1, 0x07}, {2, 0x07}}},
+      {"black on black without a reset",
+       "\x1b[40;30mhidden\r\n\x1b[31mred\r\n",
+       {{1, 0x00}, {2, 0x04}}},
+      {"a group file with its header",
+       Header("Me", "Mine") + "\r\n\x1b[1;31mred\r\nstill\r\n",
+       {{1, 0x00}, {2, 0x0C}, {3, 0x0C}}},
+  };
+  for (const Case& c : cases) {
+    Viewer r;
+    r.dir.Write("CASE.ANS", c.bytes);
+    r.PlayFirst();
+    r.hm.backend.Then([&] {
+      ASSERT_NE(r.Closing(), nullptr) << c.what;
+      for (const auto& [row, attr] : c.attrs)
+        EXPECT_EQ(r.s.Attr(row, 1), attr) << c.what << ", row " << row;
+    });
+    r.hm.backend.Type("x");
+    test::RunProgram(artshow::ArtShowMain);
+  }
+}
+
 TEST(Playback, FileRemovedAfterTheScanBeepsAndReturns) {
   Viewer r;
   r.dir.Write("GONE.ANS", "art\r\n");
