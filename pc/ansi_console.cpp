@@ -4,7 +4,6 @@
 #include "pc/ansi_console.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
