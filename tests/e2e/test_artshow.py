@@ -107,6 +107,26 @@ class ArtshowTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(timeout=3), 255)
             self.assertRestored(s)
 
+    def test_a_key_stops_a_run_of_nuls_inside_it(self):
+        # 20 GB of NULs inside a line: Esc one second in stops it, long before the run's end.
+        with open(os.path.join(self.pack, "HOLE.ANS"), "wb") as f:
+            f.write(b"art")
+            f.seek(20 << 30)
+            f.write(b" end\r\n")
+        with self.session() as s:
+            s.wait_for("EXiT", row=2, timeout=5)
+            s.keys("Enter")
+            rows = s.wait_for("HOLE.ANS")
+            row = next(i for i in range(23, 33) if "HOLE.ANS" in rows[i])
+            s.keys(str(row - 22))
+            s.wait_for("art", row=1)
+            time.sleep(1)
+            s.keys("Escape")
+            time.sleep(0.5)
+            s.keys("x")  # the closing key
+            s.wait_for("ANSis", row=18, timeout=5)
+            self.assertFalse(s.exited())
+
     def test_a_folder_or_a_zipped_pack_given_as_the_operand(self):
         elsewhere = tempfile.mkdtemp(prefix="sd-artshow-zip-")
         self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
