@@ -37,7 +37,8 @@ LineReader::LineReader(ByteSource& source, const LineRules& rules, std::size_t b
     : limited_(source, rules.content_bytes),
       source_(limited_),
       block_bytes_(std::max<std::size_t>(block_bytes, 1)),
-      may_be_unix_(rules.unix_line_ends),
+      may_be_unix_(rules.unix_line_ends && !rules.line_feeds_end_lines),
+      unix_(rules.line_feeds_end_lines),
       buffer_(new std::uint8_t[block_bytes_]) {}
 
 LineReader::LineReader(ByteSource& source, const LineRules& rules, const Resume& at,
@@ -81,7 +82,10 @@ bool LineReader::Fill() {
     len_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - buffer);
     source_done_ = true;
   }
-  if (whole) unix_ = std::memchr(buffer, kCarriageReturn, len_) == nullptr;
+  if (whole) {
+    unix_ = std::memchr(buffer, kCarriageReturn, len_) == nullptr;
+    first_line_decides_ = unix_ && std::memchr(buffer, kLineFeed, len_) == nullptr;
+  }
   return len_ > 0;
 }
 
@@ -142,11 +146,13 @@ LineReader::Piece LineReader::ReadLinePiece(std::uint8_t* out, std::size_t capac
       ++pos_;
       skip_line_feed_ = true;
       piece.line_ended = true;
+      if (first_line_decides_) unix_ = first_line_decides_ = false;
       return piece;
     }
     if (b == kLineFeed && unix_) {
       ++pos_;
       piece.line_ended = true;
+      first_line_decides_ = false;
       return piece;
     }
     if (piece.length == capacity) return piece;

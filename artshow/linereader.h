@@ -76,8 +76,12 @@ struct LineRules {
   std::uint64_t content_bytes = UINT64_MAX;
   // A file without a carriage return in its first block comes from a Unix machine: a line feed
   // ends its lines, as do a carriage return and the pair of both. A file with one keeps the rule
-  // above byte for byte.
+  // above byte for byte, and so does one whose first block holds no line end at all when its
+  // first line, further on, ends in a carriage return (a DOS file with a long first line).
   bool unix_line_ends = false;
+  // Every line feed ends a line too, wherever it stands (texts, whose line ends may change
+  // part-way; in playback a bare line feed is the console's own move).
+  bool line_feeds_end_lines = false;
 };
 
 class LineReader {
@@ -126,7 +130,7 @@ class LineReader {
   // How many bytes the source has handed over so far.
   std::uint64_t bytes_read() const { return bytes_read_; }
   std::size_t buffer_capacity() const { return block_bytes_; }
-  // The first block had no carriage return and line feeds end the lines (LineRules).
+  // Line feeds end the lines (LineRules).
   bool unix_line_ends() const { return unix_; }
 
  private:
@@ -140,6 +144,7 @@ class LineReader {
   bool may_be_unix_ = false;
   bool first_block_ = true;
   bool unix_ = false;
+  bool first_line_decides_ = false;  // no line end in the first block: the first one decides
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

@@ -15,6 +15,11 @@ namespace {
 constexpr std::uint64_t kFastPollUs = 16000;
 constexpr int kFastPollLines = 64;
 
+// Keys are looked at once a line, so no line a person drew is cut. A line that has been written
+// for this long is no such line (a huge one, or a run of NULs): inside it a key stops playback
+// and Space pauses it, as at a line's end.
+constexpr std::uint64_t kLongLineUs = 250000;
+
 // The viewer's side of the line loop: the console channel, the Speed's pause, pause and cancel.
 class Playback : public PlaySink {
  public:
@@ -22,7 +27,8 @@ class Playback : public PlaySink {
       : channel_(channel),
         pause_us_(pause_us),
         pacer_(pacer),
-        last_poll_us_(pc::TheMachine().NowUs()) {
+        last_poll_us_(pc::TheMachine().NowUs()),
+        line_start_us_(last_poll_us_) {
     if (pacer_ != nullptr) pacer_->Restart(last_poll_us_);
   }
 
@@ -35,8 +41,9 @@ class Playback : public PlaySink {
     WriteConsoleChannel(channel_, std::string_view(reinterpret_cast<const char*>(bytes), count));
   }
 
-  // Inside a long line or a long run of NULs: no key is looked at, but the host gets to show the
-  // screen and to take Ctrl-C. At a modem's pace a line can take minutes: keys act here too.
+  // Inside a long line or a long run of NULs: the host gets to show the screen and to take
+  // Ctrl-C, and once the line has run past kLongLineUs a key acts here too. At a modem's pace a
+  // line can take minutes: keys act here at once.
   bool Breathe() override {
     pc::Machine& m = pc::TheMachine();
     if (pacer_ != nullptr) {
@@ -49,14 +56,16 @@ class Playback : public PlaySink {
     last_poll_us_ = now;
     m.PollNow();
     m.CheckBreak();  // a run of NULs writes nothing that would act on it
-    return true;
+    if (now - line_start_us_ < kLongLineUs || m.keyboard().Empty()) return true;
+    return Resumed();
   }
 
   bool LineDone() override {
     pc::Machine& m = pc::TheMachine();
     if (pause_us_ > 0) m.WaitUs(pause_us_);
-    if (!KeyWaiting(pause_us_ > 0)) return true;
-    return Resumed();
+    const bool go_on = !KeyWaiting(pause_us_ > 0) || Resumed();
+    line_start_us_ = m.NowUs();
+    return go_on;
   }
 
  private:
@@ -83,6 +92,7 @@ class Playback : public PlaySink {
   std::uint64_t pause_us_;
   BytePacer* pacer_;
   std::uint64_t last_poll_us_;
+  std::uint64_t line_start_us_;  // when the line being written began
   int lines_ = 0;
   int pieces_ = 0;
 };
@@ -105,7 +115,10 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   const bool ice = (sauce && sauce->ice_colours()) || ExtensionOf(file_name) == "ICE";
   if (ice) SetBlinking(false);
   // A window draws the piece with the letters and the aspect its artist chose.
-  m.video().SetDisplayHints(DisplayHintsOf(sauce));
+  m.SetDisplayHints(DisplayHintsOf(sauce));
+  // The driver's colours start as at power-on, not as the main screen left them: a piece that
+  // never resets them is shown in the colours it was drawn in.
+  m.ansi().SetAttribute(0x07);
   const int channel = OpenConsoleChannel();
   // At a modem's pace the bytes themselves take the time: no line pause.
   std::optional<BytePacer> pacer;
@@ -126,7 +139,7 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   m.Sound(3000, 1);
   WaitKey();
   if (ice) SetBlinking(true);
-  m.video().SetDisplayHints({});
+  m.SetDisplayHints({});
   con.ClrScr();
   SetScreenRows(25);
 }

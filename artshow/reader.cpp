@@ -346,7 +346,9 @@ void ReadTextFile(const std::string& file_name) {
     const std::optional<SauceRecord> sauce = ReadSauce(m.dos(), file, true);
     DosFileSource file_source(m.dos(), file);
     LimitedSource source(file_source, kReaderMaxBytes + 1);
-    LineReader reader(source, DisplayRules(sauce));
+    LineRules rules = DisplayRules(sauce);
+    rules.line_feeds_end_lines = true;  // a text's line ends may change part-way
+    LineReader reader(source, rules);
     std::string line;
     while (!reader.AtEnd()) {
       reader.ReadLine(line);

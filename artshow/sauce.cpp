@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "pc/display_hints.h"
 #include "pc/dos.h"
-#include "pc/video.h"
 
 namespace artshow {
 namespace {

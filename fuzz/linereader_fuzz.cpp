@@ -27,15 +27,20 @@ std::vector<std::string> UnixModel(const std::string& s) {
 }
 
 std::vector<std::string> Model(const std::uint8_t* data, std::size_t size, bool unix_rules,
-                               std::size_t block) {
+                               bool line_feeds_end_lines, std::size_t block) {
   std::string s;
   for (std::size_t i = 0; i < size && data[i] != 0x1A; ++i) {
     if (data[i] != 0) s += static_cast<char>(data[i]);
   }
+  if (line_feeds_end_lines) return UnixModel(s);
   if (unix_rules) {
     std::size_t first = 0;
     while (first < std::min(size, block) && data[first] != 0x1A) ++first;
-    if (std::memchr(data, '\r', first) == nullptr) return UnixModel(s);
+    // With no line end in the first block, the first line's own end decides.
+    const bool long_first_line = std::memchr(data, '\n', first) == nullptr &&
+                                 s.find_first_of("\r\n") != std::string::npos &&
+                                 s[s.find_first_of("\r\n")] == '\r';
+    if (std::memchr(data, '\r', first) == nullptr && !long_first_line) return UnixModel(s);
   }
   std::vector<std::string> lines;
   std::size_t i = 0;
@@ -111,12 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The display rules: Unix line ends, and a record of a few bytes cut off the end.
   artshow::LineRules rules;
   rules.unix_line_ends = (data[0] & 0x80) != 0;
+  rules.line_feeds_end_lines = (data[0] & 0x40) != 0;
   const std::size_t cut = rules.unix_line_ends ? data[1] % 7 : 0;
   data += 2;
   size -= 2;
   const std::size_t content = size - std::min(cut, size);
   if (rules.unix_line_ends) rules.content_bytes = content;
-  const std::vector<std::string> want = Model(data, content, rules.unix_line_ends, block);
+  const std::vector<std::string> want =
+      Model(data, content, rules.unix_line_ends, rules.line_feeds_end_lines, block);
 
   ChoppySource source(data, size, block * 31u + capacity);
   artshow::LineReader reader(source, rules, block);

@@ -10,16 +10,11 @@
 #include <string_view>
 #include <utility>
 
+#include "pc/ansi_commands.h"
 #include "pc/ansi_parser.h"
 #include "pc/video.h"
 
 namespace pc {
-
-// What SGR parameters do to the rendition (the colours as selected in the low byte, concealed
-// in bit 8): it becomes (rendition & keep) | set.
-struct SgrEffect {
-  std::uint16_t keep = 0xFFFF, set = 0;
-};
 
 class AnsiConsole {
  public:
@@ -43,11 +38,24 @@ class AnsiConsole {
   bool wrap() const { return wrap_; }
 
  private:
-  // How far the fast path may read from where an action starts.
-  static constexpr std::size_t kReadAhead = 32;
+  // The driver, in ansi_console.cpp.
 
   // Takes the write page, its cursor and the geometry from video memory.
   void LoadScreen();
+  // Bytes through the parser alone.
+  void Parse(const std::uint8_t* p, const std::uint8_t* end);
+  void Apply(const AnsiAction& action);
+  void Print(const std::uint8_t* text, std::size_t count);
+  void LineFeed();
+  void Sequence(const AnsiAction& action);
+  void SelectGraphicRendition(const AnsiAction& action);
+  void LongSequence(const AnsiAction& action);
+  void SetRendition(unsigned rendition);
+
+  // The fast path, in ansi_console_fast.cpp.
+
+  // How far the fast path may read from where an action starts.
+  static constexpr std::size_t kReadAhead = 32;
   // The bytes of one write as the fast path reads them: in place while kReadAhead of them are
   // left, then the rest from a copy of the last kReadAhead with CR after them.
   struct Input {
@@ -67,16 +75,7 @@ class AnsiConsole {
   // A write of at least kReadAhead bytes.
   void WriteLong(const std::uint8_t* bytes, const std::uint8_t* end);
   void WriteSome(Input& in);
-  // Bytes through the parser alone.
-  void Parse(const std::uint8_t* p, const std::uint8_t* end);
   void FastPath(Input& in);
-  void Apply(const AnsiAction& action);
-  void Print(const std::uint8_t* text, std::size_t count);
-  void LineFeed();
-  void Sequence(const AnsiAction& action);
-  void SelectGraphicRendition(const AnsiAction& action);
-  void LongSequence(const AnsiAction& action);
-  void SetRendition(unsigned rendition);
 
   Video& video_;
   AnsiParser parser_;

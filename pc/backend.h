@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "pc/display_hints.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 
@@ -23,6 +24,8 @@ class Host {
   // What to show: the displayed page (`active_page()`), its cursor and shape, the mode, the
   // palette registers and the DAC.
   virtual const Video& video() const = 0;
+  // How the program asks for the picture to be shown.
+  virtual const DisplayHints& display_hints() const = 0;
   // Where the host's keys go.
   virtual Keyboard& keyboard() = 0;
   // Ctrl-Break on the host keyboard.

@@ -73,7 +73,6 @@ void Machine::Sound(std::uint32_t hz, std::uint32_t ticks) {
   if (NowUs() < speaker_busy_until_us_) WaitUs(speaker_busy_until_us_ - NowUs());
   Tone tone{hz, NowUs(), ticks * kTickUs};
   speaker_busy_until_us_ = tone.start_us + tone.length_us;
-  tones_.push_back(tone);
   backend_.Sound(tone);
 }
 

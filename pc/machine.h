@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "pc/ansi_console.h"
 #include "pc/backend.h"
@@ -40,6 +39,9 @@ class Machine final : public Host, public MachineServices {
   Console& console() { return console_; }
   Dos& dos() { return dos_; }
 
+  const DisplayHints& display_hints() const override { return hints_; }
+  void SetDisplayHints(const DisplayHints& hints) { hints_ = hints; }
+
   std::uint64_t NowUs() { return backend_.NowUs(); }
   void WaitUs(std::uint64_t us) override;
   // The pause of a key test that found nothing: lets the backend present and read input.
@@ -53,7 +55,6 @@ class Machine final : public Host, public MachineServices {
   // The speaker: a tone of `hz` for `ticks` timer ticks. It does not wait for the tone, but a
   // tone started while another still sounds waits for that one to end.
   void Sound(std::uint32_t hz, std::uint32_t ticks);
-  const std::vector<Tone>& tones() const { return tones_; }
   // The BEL of console output: about 900 Hz for half a second, but never a wait. A BEL while the
   // speaker still sounds is dropped, so a file full of BEL bytes cannot stall a program for hours.
   void Bell() override;
@@ -90,7 +91,7 @@ class Machine final : public Host, public MachineServices {
   AnsiConsole ansi_;
   Console console_;
   Dos dos_;
-  std::vector<Tone> tones_;
+  DisplayHints hints_{};
   std::uint64_t speaker_busy_until_us_ = 0;
   std::optional<bool> last_retrace_;
   bool break_pending_ = false;

@@ -64,16 +64,6 @@ class Palette {
   std::uint64_t generation_ = 0;
 };
 
-// How the picture on screen asks to be shown (a file's letter spacing and aspect ratio). A
-// window follows them; the VGA state and the terminal do not change. A mode switch keeps them:
-// whoever sets them clears them.
-struct DisplayHints {
-  enum class Aspect : std::uint8_t { kAny, kFourThree, kSquare };
-  int cell_dots = 0;  // 8 or 9; 0 leaves it to the viewer
-  Aspect aspect = Aspect::kAny;
-  bool operator==(const DisplayHints&) const = default;
-};
-
 class Video {
  public:
   static constexpr std::size_t kMemoryBytes = 32 * 1024;
@@ -147,9 +137,6 @@ class Video {
   bool blink_enabled() const { return blink_enabled_; }
   void SetBlinkEnabled(bool on) { blink_enabled_ = on; }
 
-  const DisplayHints& display_hints() const { return hints_; }
-  void SetDisplayHints(const DisplayHints& hints) { hints_ = hints; }
-
   // Whole-row helpers on one page, in the geometry of the current mode.
   void ScrollUp(int page, int lines, std::uint8_t fill_attr);
   void FillCells(int page, int row, int col, int count, std::uint8_t ch, std::uint8_t attr);
@@ -187,7 +174,6 @@ class Video {
   std::array<CursorPos, kMaxPages> cursors_{};
   CursorShape shape_{};
   bool blink_enabled_ = true;
-  DisplayHints hints_{};
   std::uint64_t scroll_count_ = 0;
   Palette palette_;
 };

@@ -22,7 +22,7 @@
 set -euo pipefail
 
 declare -A need=(
-  [build]="cmake ninja-build g++ scdoc console-data hershey-fonts-data libstb-dev libpng-dev zlib1g-dev pkg-config libzip-dev
+  [build]="cmake ninja-build g++ scdoc console-data hershey-fonts-data libstb-dev libpng-dev zlib1g-dev libbz2-dev pkg-config libzip-dev
            libncurses-dev libsdl2-dev"
   [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick"
   [clang]="clang libclang-rt-dev"

@@ -80,9 +80,14 @@ std::uint64_t HeadlessBackend::RunScript() {
 }
 
 void HeadlessBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
-  if (deadline_us <= now_us_) deadline_us = now_us_ + kBusyPollUs;
+  const bool busy = deadline_us <= now_us_;
+  if (busy) deadline_us = now_us_ + kBusyPollUs;
   const std::uint64_t next_step_us = RunScript();
-  if (wake_on_input && !host_->keyboard().Empty()) return;
+  if (wake_on_input && !host_->keyboard().Empty()) {
+    // The busy program's time passes whether or not a key is waiting for it.
+    if (busy) now_us_ = deadline_us;
+    return;
+  }
   if (!script_.empty() || !host_->keyboard().Empty()) {
     starving_ = false;
   } else if (!starving_) {

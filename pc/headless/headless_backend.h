@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/backend.h"
 #include "pc/keyboard.h"
@@ -29,7 +30,9 @@ class HeadlessBackend : public Backend {
   void Attach(Host& host) override { host_ = &host; }
   std::uint64_t NowUs() override { return now_us_; }
   void Idle(std::uint64_t deadline_us, bool wake_on_input) override;
-  void Sound(const Tone& tone) override { (void)tone; }
+  // Every tone is kept, for tests to hear.
+  void Sound(const Tone& tone) override { tones_.push_back(tone); }
+  const std::vector<Tone>& tones() const { return tones_; }
 
   // The script. A step is taken when the program waits with an empty keyboard buffer, as a
   // person types after looking at the screen; a pause delays the steps after it.
@@ -66,6 +69,7 @@ class HeadlessBackend : public Backend {
   bool pausing_ = false;
   std::uint64_t starved_since_us_ = 0;
   bool starving_ = false;
+  std::vector<Tone> tones_;
 };
 
 // What the displayed page shows. Rows and columns are 1-based.

@@ -12,7 +12,7 @@ std::uint64_t FrameStartUs(std::uint64_t frame) {
 
 }  // namespace
 
-FrameRows FrameSchedule::Take(const Video& v, raster::Phase phase) {
+FrameRows FrameSchedule::Take(const Video& v, raster::Phase phase, const DisplayHints& hints) {
   FrameRows d{v.rows(), 0, false};
   auto mark = [&d, &v](int first, int end) {
     first = std::max(first, 0);
@@ -21,7 +21,7 @@ FrameRows FrameSchedule::Take(const Video& v, raster::Phase phase) {
     d.first = std::min(d.first, first);
     d.end = std::max(d.end, end);
   };
-  if (shown_.WholeChanged(v)) {
+  if (shown_.WholeChanged(v, hints)) {
     d = FrameRows{0, v.rows(), true};
   } else {
     for (int row = 0; row < v.rows(); ++row)
@@ -34,7 +34,7 @@ FrameRows FrameSchedule::Take(const Video& v, raster::Phase phase) {
     }
   }
   if (!d.empty()) {
-    shown_.Take(v);
+    shown_.Take(v, hints);
     TakeBlinking(v);
   }
   // The phase as far as this screen shows it: a still screen stays one frame.

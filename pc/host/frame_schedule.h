@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "pc/display_hints.h"
 #include "pc/host/shown_screen.h"
 #include "pc/raster/raster.h"
 #include "pc/video.h"
@@ -29,7 +30,7 @@ class FrameSchedule {
 
   // The rows to draw for the displayed page of `video` at blink phase `phase`; they count as
   // drawn from then on.
-  FrameRows Take(const Video& video, raster::Phase phase);
+  FrameRows Take(const Video& video, raster::Phase phase, const DisplayHints& hints = {});
   // The phase the picture is drawn at: the one given to `Take`, with the parts that nothing on
   // screen shows held on, so that they never ask for a frame.
   raster::Phase shown_phase() const { return shown_phase_; }

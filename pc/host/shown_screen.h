@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/display_hints.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -13,12 +14,12 @@ namespace pc {
 class ShownScreen {
  public:
   // Something other than cells and cursor position differs (or nothing was shown yet): the
-  // whole screen is to be drawn again.
-  bool WholeChanged(const Video& v) const {
+  // whole screen is to be drawn again. The hints are the program's, for a backend that
+  // follows them.
+  bool WholeChanged(const Video& v, const DisplayHints& hints = {}) const {
     return v.mode() != mode_ || v.active_page() != page_ ||
            v.palette().generation() != generation_ || v.cursor_shape() != shape_ ||
-           v.blink_enabled() != blink_enabled_ || v.display_hints() != hints_ ||
-           cells_.size() != Bytes(v);
+           v.blink_enabled() != blink_enabled_ || hints != hints_ || cells_.size() != Bytes(v);
   }
   // Only valid while `WholeChanged` is false.
   bool RowChanged(const Video& v, int row) const {
@@ -26,20 +27,20 @@ class ShownScreen {
     const std::size_t at = static_cast<std::size_t>(row) * row_bytes;
     return std::memcmp(cells_.data() + at, v.Page(v.active_page()) + at, row_bytes) != 0;
   }
-  bool Changed(const Video& v) const {
-    return WholeChanged(v) || v.cursor(v.active_page()) != cursor_ ||
+  bool Changed(const Video& v, const DisplayHints& hints = {}) const {
+    return WholeChanged(v, hints) || v.cursor(v.active_page()) != cursor_ ||
            std::memcmp(cells_.data(), v.Page(v.active_page()), cells_.size()) != 0;
   }
   CursorPos cursor() const { return cursor_; }
 
-  void Take(const Video& v) {
+  void Take(const Video& v, const DisplayHints& hints = {}) {
     mode_ = v.mode();
     page_ = v.active_page();
     generation_ = v.palette().generation();
     cursor_ = v.cursor(v.active_page());
     shape_ = v.cursor_shape();
     blink_enabled_ = v.blink_enabled();
-    hints_ = v.display_hints();
+    hints_ = hints;
     const std::uint8_t* cells = v.Page(v.active_page());
     cells_.assign(cells, cells + Bytes(v));
   }

@@ -84,13 +84,14 @@ void WebBackend::Present() {
   const std::uint64_t now = NowUs();
   last_present_us_ = now;
   const Video& v = host_->video();
-  host::FrameRows d = schedule_.Take(v, steady_phase_ ? raster::Phase{} : raster::PhaseAt(now));
+  host::FrameRows d = schedule_.Take(v, steady_phase_ ? raster::Phase{} : raster::PhaseAt(now),
+                                     host_->display_hints());
   presented_ = true;
   if (d.empty()) return;
   const raster::Phase phase = schedule_.shown_phase();
   // A file that asks for 8-dot cells gets them, as in the window.
   raster::Options options;
-  if (v.display_hints().cell_dots == 8) options.cell_dots = 8;
+  if (host_->display_hints().cell_dots == 8) options.cell_dots = 8;
   const raster::FrameSize size = raster::SizeOf(v, options);
   if (size.width != shown_size_.width || size.height != shown_size_.height ||
       argb_.size() != size.pixels()) {
@@ -120,8 +121,8 @@ void WebBackend::Present() {
       out[3] = 0xFF;
     }
   }
-  sd_page_present(rgba_.data(), size.width, size.height, static_cast<int>(v.display_hints().aspect),
-                  r.x0, r.y0, w, h);
+  sd_page_present(rgba_.data(), size.width, size.height,
+                  static_cast<int>(host_->display_hints().aspect), r.x0, r.y0, w, h);
 }
 
 void WebBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {

@@ -236,7 +236,7 @@ std::uint64_t WindowBackend::NowUs() { return clock_.Now(HostUs()); }
 
 Aspect WindowBackend::EffectiveAspect() const {
   if (options_.aspect_chosen || host_ == nullptr) return options_.aspect;
-  switch (host_->video().display_hints().aspect) {
+  switch (host_->display_hints().aspect) {
     case DisplayHints::Aspect::kFourThree: return Aspect::kFourThree;
     case DisplayHints::Aspect::kSquare: return Aspect::kSquare;
     case DisplayHints::Aspect::kAny: break;
@@ -246,14 +246,14 @@ Aspect WindowBackend::EffectiveAspect() const {
 
 raster::Options WindowBackend::RasterOptions() const {
   raster::Options o;
-  if (host_ != nullptr && host_->video().display_hints().cell_dots == 8) o.cell_dots = 8;
+  if (host_ != nullptr && host_->display_hints().cell_dots == 8) o.cell_dots = 8;
   return o;
 }
 
 void WindowBackend::Present() {
   if (!active_ || host_ == nullptr) return;
   const Video& v = host_->video();
-  const host::FrameRows d = schedule_.Take(v, raster::PhaseAt(NowUs()));
+  const host::FrameRows d = schedule_.Take(v, raster::PhaseAt(NowUs()), host_->display_hints());
   if (d.empty()) return;
   const raster::Phase phase = schedule_.shown_phase();
   last_present_us_ = HostUs();

@@ -17,7 +17,7 @@ struct OptionsRig : ViewerRig {
   OptionsRig(const OptionsRig&) = delete;
   OptionsRig& operator=(const OptionsRig&) = delete;
   const pc::Tone* Closing() const {
-    for (const pc::Tone& t : hm.machine.tones())
+    for (const pc::Tone& t : hm.backend.tones())
       if (t.hz == 3000) return &t;
     return nullptr;
   }

@@ -111,7 +111,7 @@ TEST(FileList, ScrollsToTheLimitWithBeepsAtBothEnds) {
   test::RunProgram(artshow::ArtShowMain);
   EXPECT_EQ(first, (std::vector<int>{1, 1, 16, 16}));
   EXPECT_EQ(beeps, (std::vector<int>{0, 1, 1, 2}));
-  for (const pc::Tone& t : r.hm.machine.tones()) EXPECT_EQ(t.length_us, pc::kTickUs);
+  for (const pc::Tone& t : r.hm.backend.tones()) EXPECT_EQ(t.length_us, pc::kTickUs);
 }
 
 TEST(FileList, FirstRowIsSharedAcrossCategories) {
@@ -260,7 +260,7 @@ TEST(FileList, ControlBytesInHeadersShowAsGlyphs) {
     EXPECT_EQ(r.s.Text(24, 72, 1), "1");
   });
   test::RunProgram(artshow::ArtShowMain);
-  EXPECT_TRUE(r.hm.machine.tones().empty());  // the BEL was shown, not rung
+  EXPECT_TRUE(r.hm.backend.tones().empty());  // the BEL was shown, not rung
 }
 
 }  // namespace

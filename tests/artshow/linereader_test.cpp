@@ -224,6 +224,24 @@ TEST(LineReader, DisplayRulesUnixLineEndsAndTheContentCut) {
        false},
       {"nothing past the content", {"art\r\nSAUCE00\r\n"}, 4096, 5, {"art"}, false},
       {"the cut before any CR makes Unix ends", {"a\nb\n\rSAUCE"}, 4096, 4, {"a", "b"}, true},
+      {"no line end in the first block, then CR LF: the DOS rule",
+       {"abcdef\r\ng\nh\r\n"},
+       4,
+       all,
+       {"abcdef", "g\nh"},
+       false},
+      {"no line end in the first block, then a lone CR: the DOS rule",
+       {"abcdef\rg\nh"},
+       4,
+       all,
+       {"abcdef", "g\nh"},
+       false},
+      {"no line end in the first block, then LF: Unix ends",
+       {"abcdef\ng\r\nh"},
+       4,
+       all,
+       {"abcdef", "g", "h"},
+       true},
   };
   for (const Case& c : cases) {
     for (std::size_t capacity : {1, 3, 4096}) {
@@ -235,6 +253,32 @@ TEST(LineReader, DisplayRulesUnixLineEndsAndTheContentCut) {
       const std::vector<std::string> lines = ReadAll(reader, capacity);
       EXPECT_EQ(Show(lines), Show(c.lines)) << c.name << " (piece " << capacity << ")";
       EXPECT_EQ(reader.unix_line_ends(), c.unix_ends) << c.name;
+    }
+  }
+}
+
+// Texts: a line feed ends a line wherever it stands, whatever the first block holds; a carriage
+// return and the pair of both still do.
+TEST(LineReader, TextRulesEveryLineFeedEndsALine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"CR LF lines, then LF lines", "a\r\nb\r\nc\nd\n", {"a", "b", "c", "d"}},
+      {"LF lines, then CR LF lines", "a\nb\r\nc\r\n", {"a", "b", "c"}},
+      {"a lone CR still ends a line", "a\rb\nc", {"a", "b", "c"}},
+      {"an LF past the first block", std::string(10, 'x') + "\r\ny\nz", {"xxxxxxxxxx", "y", "z"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t capacity : {1, 4096}) {
+      MemorySource source(c.bytes.data(), c.bytes.size());
+      artshow::LineRules rules;
+      rules.unix_line_ends = true;
+      rules.line_feeds_end_lines = true;
+      LineReader reader(source, rules, 4);
+      EXPECT_EQ(Show(ReadAll(reader, capacity)), Show(c.lines)) << c.name;
     }
   }
 }

@@ -97,7 +97,7 @@ TEST(MenuBar, KeysThatMeanNothingAreDropped) {
   Key(r.hm, pc::kScanF4);
   r.hm.backend.Then([&] { EXPECT_EQ(r.s.Dump(), before); });
   test::RunProgram(artshow::ArtShowMain);
-  EXPECT_TRUE(r.hm.machine.tones().empty());
+  EXPECT_TRUE(r.hm.backend.tones().empty());
 }
 
 TEST(Help, ShowsOnTheSecondPageAndRestoresTheScreenExactly) {

@@ -181,7 +181,7 @@ TEST(Packs, IceColoursTurnBlinkingOffForThePieceOnly) {
     r.hm.backend.Pause(30000);
     r.hm.backend.Then([&] {
       EXPECT_EQ(r.hm.machine.video().blink_enabled(), c.blinking) << c.what;
-      EXPECT_TRUE(r.hm.machine.video().display_hints() == c.hints) << c.what;
+      EXPECT_TRUE(r.hm.machine.display_hints() == c.hints) << c.what;
       if (c.bytes.compare(0, blink.size(), blink) == 0) {
         // Black on light grey with the blink bit: a bright white background under iCE.
         int row = 1;
@@ -193,7 +193,7 @@ TEST(Packs, IceColoursTurnBlinkingOffForThePieceOnly) {
     r.hm.backend.Type("x");
     r.hm.backend.Then([&] {
       EXPECT_TRUE(r.hm.machine.video().blink_enabled()) << c.what;
-      EXPECT_TRUE(r.hm.machine.video().display_hints() == pc::DisplayHints{}) << c.what;
+      EXPECT_TRUE(r.hm.machine.display_hints() == pc::DisplayHints{}) << c.what;
     });
     Esc(r.hm);
     ExitViewer(r.hm);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/zip_writer.h"
 #include "viewer_support.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct Viewer : ViewerRig {
     if (then_wait_ms > 0) hm.backend.Pause(then_wait_ms);
   }
   const pc::Tone* Closing() const {
-    for (const pc::Tone& t : hm.machine.tones())
+    for (const pc::Tone& t : hm.backend.tones())
       if (t.hz == 3000) return &t;
     return nullptr;
   }
@@ -156,6 +157,37 @@ TEST(Playback, LineRuleAndCtrlZ) {
         EXPECT_EQ(row, c.rows[i]) << c.what << " row " << i + 1;
       }
       EXPECT_NE(r.Closing(), nullptr) << c.what;
+    });
+    r.hm.backend.Type("x");
+    test::RunProgram(artshow::ArtShowMain);
+  }
+}
+
+// A piece starts in the driver's power-on colours whatever the main screen left: one that never
+// resets them shows as drawn, and a group file, which begins with its header's reset, as ever.
+TEST(Playback, StartsInThePowerOnColours) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::pair<int, std::uint8_t>> attrs;  // row and the attribute of its first cell
+  };
+  const std::vector<Case> cases = {
+      {"no sequence at all", "plain\r\ntext\r\n", {{1, 0x07}, {2, 0x07}}},
+      {"black on black without a reset",
+       "\x1b[40;30mhidden\r\n\x1b[31mred\r\n",
+       {{1, 0x00}, {2, 0x04}}},
+      {"a group file with its header",
+       Header("Me", "Mine") + "\r\n\x1b[1;31mred\r\nstill\r\n",
+       {{1, 0x00}, {2, 0x0C}, {3, 0x0C}}},
+  };
+  for (const Case& c : cases) {
+    Viewer r;
+    r.dir.Write("CASE.ANS", c.bytes);
+    r.PlayFirst();
+    r.hm.backend.Then([&] {
+      ASSERT_NE(r.Closing(), nullptr) << c.what;
+      for (const auto& [row, attr] : c.attrs)
+        EXPECT_EQ(r.s.Attr(row, 1), attr) << c.what << ", row " << row;
     });
     r.hm.backend.Type("x");
     test::RunProgram(artshow::ArtShowMain);
@@ -344,6 +376,89 @@ TEST(Playback, CtrlBreakInsideARunOfNuls) {
     EXPECT_EQ(result.exit_code, 255) << c.what;
     EXPECT_EQ(r.Closing(), nullptr) << c.what;
   }
+}
+
+// A key is looked at once a line, but a line still being written after a quarter of a second
+// (a huge one, or a run of NULs from a sparse file or a tiny archive) lets a key act inside it;
+// an ordinary line is written whole whatever comes meanwhile.
+TEST(Playback, AKeyActsInsideALineThatRunsTooLong) {
+  struct Case {
+    const char* what;
+    bool zipped;  // a bzip2 entry of a ZIP, else a sparse file
+    std::string head;
+    std::uint32_t nul_mebibytes;
+    std::string tail;
+    const char* key;
+    bool tail_shown;
+  };
+  const Case cases[] = {
+      {"a bzip2 entry: Esc inside a line", true, "art", 128, " goes on\r\nnext\r\n", "\x1b", false},
+      {"a sparse file: Esc between lines", false, "art\r\n", 128, "next\r\n", "\x1b", false},
+      {"a sparse file: an ordinary line is written whole", false, "art", 8, " goes on\r\nnext\r\n",
+       "\x1b", true},
+  };
+  for (const Case& c : cases) {
+    Viewer r;
+    if (c.zipped) {
+      ASSERT_NE(test::MountZip(
+                    r.dir, r.hm,
+                    test::MakeZip({test::Bzip2Zeros("HOLE.ANS", c.head, c.nul_mebibytes, c.tail)})),
+                nullptr);
+    } else {
+      std::ofstream out(r.dir.path() + "/HOLE.ANS", std::ios::binary);
+      out << c.head;
+      out.seekp(
+          static_cast<std::streamoff>(c.head.size() + (std::uint64_t{c.nul_mebibytes} << 20)));
+      out << c.tail;
+    }
+    r.PlayFirst(0);
+    r.hm.backend.Pause(5);
+    r.hm.backend.Type(c.key);
+    r.hm.backend.Then([&] {
+      const pc::Tone* closing = r.Closing();
+      ASSERT_NE(closing, nullptr) << c.what;
+      std::string screen;
+      for (int row = 1; row <= r.s.rows(); ++row) screen += r.s.Row(row);
+      EXPECT_EQ(
+          screen.find("goes on") != std::string::npos || screen.find("next") != std::string::npos,
+          c.tail_shown)
+          << c.what;
+      EXPECT_EQ(screen.find("next") != std::string::npos, false)
+          << c.what << ": stopped at the line end";
+      EXPECT_LT(closing->start_us - r.chosen_at_us, 400000u) << c.what;
+    });
+    r.hm.backend.Type("x");
+    test::RunProgram(artshow::ArtShowMain);
+    EXPECT_NE(r.Closing(), nullptr) << c.what;
+  }
+}
+
+// Space inside such a line pauses it there; the next key plays on to the end.
+TEST(Playback, SpacePausesInsideALineThatRunsTooLong) {
+  Viewer r;
+  {
+    std::ofstream out(r.dir.path() + "/HOLE.ANS", std::ios::binary);
+    out << "art";
+    out.seekp(static_cast<std::streamoff>(3 + (128u << 20)));
+    out << " goes on\r\nnext\r\n";
+  }
+  r.PlayFirst(0);
+  r.hm.backend.Pause(5);
+  r.hm.backend.Type(" ");
+  r.hm.backend.Pause(2000);
+  r.hm.backend.Then([&] {
+    EXPECT_EQ(r.Closing(), nullptr) << "paused, not ended";
+    EXPECT_EQ(r.s.Text(1, 1, 11), "art        ") << "paused inside the line";
+  });
+  r.hm.backend.Type("x");  // plays on
+  r.hm.backend.Pause(5000);
+  r.hm.backend.Then([&] {
+    ASSERT_NE(r.Closing(), nullptr);
+    EXPECT_EQ(r.s.Text(1, 1, 11), "art goes on");
+    EXPECT_EQ(r.s.Text(2, 1, 4), "next");
+  });
+  r.hm.backend.Type("x");
+  test::RunProgram(artshow::ArtShowMain);
 }
 
 TEST(Playback, RealArtFromTheCorpusPlaysToItsEnd) {

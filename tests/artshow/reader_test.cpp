@@ -150,16 +150,43 @@ TEST(Reader, HeaderLinesAreDroppedWhereverTheyStand) {
 
 TEST(Reader, ControlBytesAndLongLinesStayInsideTheirRow) {
   Viewer r;
-  std::string line = "\x07\x08\x09\x0a\x0b\x0c\x1c\x1d\x1e\x1f|";
+  std::string line = "\x07\x08\x09\x0b\x0c\x1c\x1d\x1e\x1f|";  // no LF: it ends a line
   r.dir.Write("C.SDL", line + std::string(100, 'w') + "END\r\nnext\r\n");
   r.Read();
   r.hm.backend.Then([&] {
-    EXPECT_EQ(r.s.Text(1, 1, 11), line);
-    EXPECT_EQ(r.s.Text(1, 12, 69), std::string(69, 'w'));
+    EXPECT_EQ(r.s.Text(1, 1, 10), line);
+    EXPECT_EQ(r.s.Text(1, 11, 70), std::string(70, 'w'));
     EXPECT_EQ(r.s.Text(2, 1, 5), "next ");
   });
   EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
-  EXPECT_TRUE(r.hm.machine.tones().empty());
+  EXPECT_TRUE(r.hm.backend.tones().empty());
+}
+
+// An info file whose line ends change part-way, from CR LF to LF alone: every line on a row of
+// its own, no line feed shown as a glyph.
+TEST(Reader, ATextWhoseLineEndsChangePartWay) {
+  Viewer r;
+  std::string nfo = Text(31, "dos ");
+  for (int i = 1; i <= 63; ++i) nfo += "unix " + std::to_string(i) + "\n";
+  r.dir.Write("MIXED.NFO", nfo);
+  Right(r.hm, 5);
+  Enter(r.hm);
+  r.hm.backend.Type("1");
+  r.hm.backend.Then([&] {
+    EXPECT_EQ(r.s.Text(31, 1, 7), "dos 31 ");
+    EXPECT_EQ(r.s.Text(32, 1, 7), "unix 1 ");
+    EXPECT_EQ(r.s.Text(45, 1, 8), "unix 14 ");
+    EXPECT_EQ(r.Status(), Status(2, 1, 50));  // 94 lines
+  });
+  Key(r.hm, pc::kScanPgDn);
+  Key(r.hm, pc::kScanPgDn);
+  Key(r.hm, pc::kScanPgDn);
+  r.hm.backend.Then([&] {
+    EXPECT_EQ(r.Status(), Status(100, 50, 50));
+    EXPECT_EQ(r.s.Text(45, 1, 8), "unix 63 ");
+    for (int row = 1; row <= 45; ++row) EXPECT_EQ(r.s.Row(row).find('\x0a'), std::string::npos);
+  });
+  EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
 }
 
 TEST(Reader, SizeLimitOf32767Bytes) {

@@ -47,7 +47,7 @@ inline void Right(test::HeadlessMachine& hm, int times = 1) {
 // The tones of the list's beep (1500 Hz).
 inline int Beeps(const test::HeadlessMachine& hm, std::uint32_t hz = 1500) {
   int n = 0;
-  for (const pc::Tone& t : hm.machine.tones()) n += t.hz == hz;
+  for (const pc::Tone& t : hm.backend.tones()) n += t.hz == hz;
   return n;
 }
 

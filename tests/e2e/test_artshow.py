@@ -1,6 +1,7 @@
 """The viewer as a person meets it: the real artshow in an 80x50 terminal on a small pack."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -106,6 +107,26 @@ class ArtshowTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(timeout=3), 255)
             self.assertRestored(s)
 
+    def test_a_key_stops_a_run_of_nuls_inside_it(self):
+        # 20 GB of NULs inside a line: Esc one second in stops it, long before the run's end.
+        with open(os.path.join(self.pack, "HOLE.ANS"), "wb") as f:
+            f.write(b"art")
+            f.seek(20 << 30)
+            f.write(b" end\r\n")
+        with self.session() as s:
+            s.wait_for("EXiT", row=2, timeout=5)
+            s.keys("Enter")
+            rows = s.wait_for("HOLE.ANS")
+            row = next(i for i in range(23, 33) if "HOLE.ANS" in rows[i])
+            s.keys(str(row - 22))
+            s.wait_for("art", row=1)
+            time.sleep(1)
+            s.keys("Escape")
+            time.sleep(0.5)
+            s.keys("x")  # the closing key
+            s.wait_for("ANSis", row=18, timeout=5)
+            self.assertFalse(s.exited())
+
     def test_a_folder_or_a_zipped_pack_given_as_the_operand(self):
         elsewhere = tempfile.mkdtemp(prefix="sd-artshow-zip-")
         self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
@@ -209,6 +230,32 @@ class ArtshowTest(unittest.TestCase):
                 # Black on light grey with the blink bit: blinking, or on bright white.
                 self.assertEqual("\x1b[5m" in coloured, blinking, name)
                 self.assertEqual("48;2;255;255;255m" in coloured, not blinking, name)
+                s.keys("x")
+                rows = s.wait_for("ANSis", row=18)
+
+    def test_a_piece_without_a_reset_plays_in_its_own_colours(self):
+        # The main screen leaves the driver in dark grey; a piece that never sets a colour is
+        # still light grey, and a group file, which starts with its header's reset, is as drawn.
+        for name in os.listdir(self.pack):
+            os.remove(os.path.join(self.pack, name))
+        pieces = {
+            "GROUP.ANS": (header("Tester", "Red") + "\r\n" + ESC + "[1;31mGROUP RED TEXT\r\n",
+                          "GROUP RED TEXT", "38;2;255;85;85m"),
+            "PLAIN.ANS": ("PLAIN GREY TEXT\r\n", "PLAIN GREY TEXT", "38;2;170;170;170m"),
+        }
+        for name, (text, _, _) in pieces.items():
+            with open(os.path.join(self.pack, name), "wb") as f:
+                f.write(text.encode("cp437"))
+        with self.session() as s:
+            s.wait_for("EXiT", row=2)
+            s.keys("Enter")
+            rows = s.wait_for("ANSis", row=18)
+            for name, (_, shown, colour) in pieces.items():
+                s.keys("1" if name in rows[23] else "2")
+                s.wait_for(shown)
+                coloured = next(line for line in s.capture(colours=True) if shown in line)
+                before = coloured[:coloured.index(shown)]
+                self.assertEqual(re.findall(r"38;2;\d+;\d+;\d+m", before)[-1], colour, name)
                 s.keys("x")
                 rows = s.wait_for("ANSis", row=18)
 

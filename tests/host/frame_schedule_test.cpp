@@ -69,7 +69,6 @@ void HideCursor(Video& v) { v.SetCursorShape(CursorShape{0x20, 0}); }
 void SwitchTo80x50(Video& v) { v.SetMode(kMode80x50); }
 void ShowPage1(Video& v) { v.SetActivePage(1); }
 void TurnBlinkOff(Video& v) { v.SetBlinkEnabled(false); }
-void AskFor4To3(Video& v) { v.SetDisplayHints(DisplayHints{8, DisplayHints::Aspect::kFourThree}); }
 
 TEST(FrameSchedule, RowsToDrawAndNextWake) {
   struct Case {
@@ -80,6 +79,7 @@ TEST(FrameSchedule, RowsToDrawAndNextWake) {
     FrameRows want;
     std::uint64_t now_us;  // when the next wake-up is asked for
     std::uint64_t wake_us;
+    DisplayHints hints = {};  // what the program asks of the second frame
   };
   const FrameRows none{25, 0}, whole{0, 25, true};
   // clang-format off
@@ -106,7 +106,8 @@ TEST(FrameSchedule, RowsToDrawAndNextWake) {
       {"mode switched", Plain, SwitchTo80x50, kOn, {0, 50, true}, 0, kFrame8Us},
       {"page switched", Plain, ShowPage1, kOn, whole, 0, kFrame8Us},
       {"blink switched off", BlinkingRows7And9, TurnBlinkOff, kOn, whole, 0, kNever},
-      {"display hints changed", Plain, AskFor4To3, kOn, whole, 0, kFrame8Us},
+      {"display hints changed", Plain, Nothing, kOn, whole, 0, kFrame8Us,
+       DisplayHints{8, DisplayHints::Aspect::kFourThree}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -115,7 +116,7 @@ TEST(FrameSchedule, RowsToDrawAndNextWake) {
     FrameSchedule s;
     ASSERT_EQ(s.Take(v, kOn), (FrameRows{0, v.rows(), true})) << c.what;
     c.after(v);
-    const FrameRows got = s.Take(v, c.phase);
+    const FrameRows got = s.Take(v, c.phase, c.hints);
     if (c.want.empty()) {
       EXPECT_TRUE(got.empty()) << c.what << ": rows " << got.first << "-" << got.end;
     } else {
@@ -123,7 +124,7 @@ TEST(FrameSchedule, RowsToDrawAndNextWake) {
     }
     EXPECT_EQ(s.NextWakeUs(c.now_us), c.wake_us) << c.what;
     // Nothing more to draw until something changes again.
-    EXPECT_TRUE(s.Take(v, c.phase).empty()) << c.what;
+    EXPECT_TRUE(s.Take(v, c.phase, c.hints).empty()) << c.what;
   }
 }
 

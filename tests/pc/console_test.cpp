@@ -48,7 +48,7 @@ TEST(Console, ControlBytes) {
   EXPECT_EQ(hm.screen.Text(2, 1, 6), ">   ac");
   EXPECT_EQ(hm.screen.Char(3, 2), 0x01);
   con.Write("\a");
-  ASSERT_EQ(hm.machine.tones().size(), 1u);
+  ASSERT_EQ(hm.backend.tones().size(), 1u);
 }
 
 TEST(Console, GotoOutsideTheScreenIsIgnored) {

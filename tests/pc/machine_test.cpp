@@ -16,10 +16,10 @@ TEST(Speaker, ATonesDoesNotWaitButTheNextWaitsForIt) {
   EXPECT_EQ(hm.machine.NowUs(), 0u);
   hm.machine.Sound(3000, 2);
   EXPECT_EQ(hm.machine.NowUs(), pc::kTickUs);
-  ASSERT_EQ(hm.machine.tones().size(), 2u);
-  EXPECT_EQ(hm.machine.tones()[1].hz, 3000u);
-  EXPECT_EQ(hm.machine.tones()[1].start_us, pc::kTickUs);
-  EXPECT_EQ(hm.machine.tones()[1].length_us, 2 * pc::kTickUs);
+  ASSERT_EQ(hm.backend.tones().size(), 2u);
+  EXPECT_EQ(hm.backend.tones()[1].hz, 3000u);
+  EXPECT_EQ(hm.backend.tones()[1].start_us, pc::kTickUs);
+  EXPECT_EQ(hm.backend.tones()[1].length_us, 2 * pc::kTickUs);
 }
 
 // The loop a palette fade uses: wait while the retrace bit is set, then while it is clear.
@@ -107,7 +107,7 @@ TEST(Speaker, BellsWhileTheSpeakerSoundsAreDroppedNotQueued) {
   const std::string bells(1000, '\a');
   hm.machine.dos().Write(h, bells.data(), bells.size());
   hm.console().Write("\a\a");
-  EXPECT_EQ(hm.machine.tones().size(), 1u);
+  EXPECT_EQ(hm.backend.tones().size(), 1u);
   EXPECT_EQ(hm.machine.NowUs(), 0u);
 }
 

@@ -1,5 +1,6 @@
 #include "support/zip_writer.h"
 
+#include <bzlib.h>
 #include <zlib.h>
 
 #include <stdexcept>
@@ -44,6 +45,39 @@ std::string DeflatedZeros(std::uint32_t mebibytes) {
   return out;
 }
 
+ZipEntry Bzip2Zeros(std::string name, const std::string& head, std::uint32_t zero_mebibytes,
+                    const std::string& tail) {
+  bz_stream bz{};
+  if (BZ2_bzCompressInit(&bz, 9, 0, 0) != BZ_OK) throw std::runtime_error("BZ2_bzCompressInit");
+  std::string stream;
+  uLong crc = crc32(0, nullptr, 0);
+  char out[4096];
+  const auto feed = [&](const std::string& bytes, int action) {
+    bz.next_in = const_cast<char*>(bytes.data());
+    bz.avail_in = static_cast<unsigned>(bytes.size());
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    int rc;
+    do {
+      bz.next_out = out;
+      bz.avail_out = sizeof out;
+      rc = BZ2_bzCompress(&bz, action);
+      if (rc < 0) throw std::runtime_error("BZ2_bzCompress");
+      stream.append(out, sizeof out - bz.avail_out);
+    } while (bz.avail_in > 0 || (action == BZ_FINISH && rc != BZ_STREAM_END));
+  };
+  feed(head, BZ_RUN);
+  const std::string mebibyte(1 << 20, '\0');
+  for (std::uint32_t i = 0; i < zero_mebibytes; ++i) feed(mebibyte, BZ_RUN);
+  feed(tail, BZ_FINISH);
+  BZ2_bzCompressEnd(&bz);
+  const auto size =
+      static_cast<std::uint32_t>(head.size() + (std::uint64_t{zero_mebibytes} << 20) + tail.size());
+  return ZipEntry(std::move(name), "")
+      .Crc(static_cast<std::uint32_t>(crc))
+      .Size(size)
+      .Bzip2Stream(std::move(stream));
+}
+
 std::string MakeZip(const std::vector<ZipEntry>& entries) {
   constexpr std::uint32_t kTime = 12 << 11, kDate = ((1996 - 1980) << 9) | (5 << 5) | 1;
   std::string out, central;
@@ -54,11 +88,11 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
     const std::uint32_t crc = e.crc.value_or(static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
     const std::uint32_t size = e.size.value_or(static_cast<std::uint32_t>(e.data.size()));
-    const std::uint32_t method = e.deflate || !e.deflated.empty() ? 8 : 0;
+    const std::uint32_t method = e.bzip2 ? 12 : e.deflate || !e.deflated.empty() ? 8 : 0;
     const auto offset = static_cast<std::uint32_t>(out.size());
     auto common = [&](std::string& h) {
-      Put16(h, 20);  // version needed
-      Put16(h, 0);   // flags
+      Put16(h, e.bzip2 ? 46 : 20);  // version needed
+      Put16(h, 0);                  // flags
       Put16(h, method);
       Put16(h, kTime);
       Put16(h, kDate);

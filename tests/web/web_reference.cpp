@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
 
   // As the window and the page draw it: 8-dot cells when the file asks for them.
   pc::raster::Options options;
-  if (hm.machine.video().display_hints().cell_dots == 8) options.cell_dots = 8;
+  if (hm.machine.display_hints().cell_dots == 8) options.cell_dots = 8;
   std::vector<std::uint32_t> argb;
   pc::raster::RenderFrame(hm.machine.video(), pc::raster::Phase{}, options, argb);
   std::string rgba(argb.size() * 4, '\0');

@@ -401,7 +401,7 @@ int Main(int argc, char** argv) {
       ShowSink sink(machine, opt.lines, opt.baud);
       const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
       if (sauce && sauce->ice_colours()) machine.video().SetBlinkEnabled(false);
-      machine.video().SetDisplayHints(artshow::DisplayHintsOf(sauce));
+      machine.SetDisplayHints(artshow::DisplayHintsOf(sauce));
       if (!source.ok() || !Play(opt, source, sauce, sink, sink.StepBytes())) {
         throw std::runtime_error("cannot read " + Shown(opt.file) + ": " + std::strerror(errno));
       }
