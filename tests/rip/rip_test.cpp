@@ -325,7 +325,8 @@ TEST(Corpus, EverySceneDraws) {
   int scenes = 0;
   std::vector<std::filesystem::path> files;
   for (const auto& dir : {corpus, std::filesystem::path(SD_SOURCE_DIR) / "demo"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      files.push_back(entry.path());
   }
   for (const std::filesystem::path& path : files) {
     const std::filesystem::directory_entry entry(path);
