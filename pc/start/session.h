@@ -29,7 +29,8 @@ class Session {
   virtual bool leaves_last_screen() const = 0;
   // The machine is made over the backend: for a session that must end the run itself when its
   // host goes away (a window whose display is lost), with the last screen as text.
-  virtual void MachineMade(const char* /*name*/, std::function<std::string()> /*last_screen*/) {}
+  virtual void MachineMade(const char* /*name*/,
+                           const std::function<std::string()>& /*last_screen*/) {}
 };
 
 // Starts `session`, runs `body` on a machine over it and ends the run: the exit code (a

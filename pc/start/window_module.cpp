@@ -54,8 +54,8 @@ class WindowSession : public Session {
   bool leaves_last_screen() const override { return true; }
   // Xlib cannot be unwound through once its connection is gone: the backend ends the process
   // from its error handler, after this has left the last screen and said why.
-  void MachineMade(const char* name, std::function<std::string()> last_screen) override {
-    backend_.OnDisplayLost([name, last_screen = std::move(last_screen)] {
+  void MachineMade(const char* name, const std::function<std::string()>& last_screen) override {
+    backend_.OnDisplayLost([name, last_screen] {
       if (isatty(STDOUT_FILENO)) std::fputs(last_screen().c_str(), stdout);
       std::fflush(stdout);
       std::fprintf(stderr, "%s: lost the connection to the display\n", name);
