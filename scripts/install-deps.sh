@@ -3,8 +3,8 @@
 #
 #   scripts/install-deps.sh [NEED...]
 #
-#   base     g++, CMake, Ninja, GoogleTest, Google Benchmark, tmux, Python, scdoc, the console
-#            fonts the VGA raster is converted from, libpng, zlib, libzip, terminfo, SDL2 (the
+#   base     g++, CMake, Ninja, GoogleTest, Google Benchmark, tmux, Python, scdoc, the PC ROM
+#            fonts the VGA raster is converted from (and FreeType to read them), libpng, zlib, libzip, terminfo, SDL2 (the
 #            window), and for the window's end-to-end tests a virtual X server, xdotool and
 #            ImageMagick: enough to build, run and test (make, make run, make test, make
 #            install); the default
@@ -20,7 +20,7 @@ set -euo pipefail
 
 declare -A need=(
   [base]="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux python3 scdoc
-          console-data libpng-dev zlib1g-dev pkg-config libzip-dev libncurses-dev libsdl2-dev xvfb xdotool
+          fonts-pc fonts-pc-extra libfreetype-dev libpng-dev zlib1g-dev pkg-config libzip-dev libncurses-dev libsdl2-dev xvfb xdotool
           imagemagick"
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"

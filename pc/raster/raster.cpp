@@ -105,7 +105,9 @@ CursorLines CursorLinesFor(CursorShape shape, int font_height) {
 void RenderRows(const Video& video, Phase phase, const Options& options, int first_row,
                 int row_count, std::uint32_t* pixels) {
   Scene s;
-  s.font = (video.mode() & kModeFont8x8) ? VgaFont8x8() : VgaFont8x16();
+  const bool ninth = options.cell_dots != 8;
+  // The 8x8 font has no alternate shapes for 9-dot cells.
+  s.font = (video.mode() & kModeFont8x8) ? VgaFont8x8() : ninth ? VgaFont9x16() : VgaFont8x16();
   s.video = &video;
   s.page = video.active_page();
   s.cols = video.cols();
@@ -124,7 +126,6 @@ void RenderRows(const Video& video, Phase phase, const Options& options, int fir
   s.cursor_row = cursor_drawn ? cursor.row : -1;
   s.cursor_col = cursor_drawn ? cursor.col : -1;
 
-  const bool ninth = options.cell_dots != 8;
   const FrameSize size = SizeOf(video, options);
   std::uint32_t* const start =
       pixels + static_cast<std::size_t>(s.first_row) * s.font.height * size.width;

@@ -39,7 +39,10 @@ struct Screen {
 // RGB pixels, row after row.
 std::vector<std::uint32_t> Expected(const Screen& s, int dots, bool ice) {
   const int height = s.rows == 50 ? 8 : 16;
-  const auto& font = height == 8 ? pc::raster::kVgaFont8x8.data() : pc::raster::kVgaFont8x16.data();
+  // 9-dot cells of the 8x16 font take its alternate shapes.
+  const auto& font = height == 8 ? pc::raster::kVgaFont8x8.data()
+                     : dots == 9 ? pc::raster::kVgaFont9x16.data()
+                                 : pc::raster::kVgaFont8x16.data();
   const int scale = s.cols == 40 ? 2 : 1;
   const int width = s.cols * dots * scale;
   std::vector<std::uint32_t> px(static_cast<std::size_t>(width) * 400);
@@ -77,7 +80,7 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::
 TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
   // Bright yellow on blue with line characters, then blinking grey on red with blocks.
   const std::string art =
-      "\x1b[1;33;44mAB\xC4\xC5\xCD\xB3\x1b[0m\r\n\x1b[5;41m\xB0\xDB x\xDF\x1b[0m\r\n\xC9\xCD\xBB";
+      "\x1b[1;33;44mABM0\xC4\xC5\xCD\xB3\x1b[0m\r\n\x1b[5;41m\xB0\xDB x\xDF\x1b[0m\r\n\xC9\xCD\xBB";
   struct Case {
     std::string mode;
     int cols, rows;
@@ -94,7 +97,7 @@ TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
   dir.Write("art.ans", art);
   for (const Case& c : cases) {
     Screen s(c.cols, c.rows);
-    s.Put(0, 0, "AB\xC4\xC5\xCD\xB3", 0x1E);
+    s.Put(0, 0, "ABM0\xC4\xC5\xCD\xB3", 0x1E);
     s.Put(1, 0, "\xB0\xDB x\xDF", 0xC7);
     s.Put(2, 0, "\xC9\xCD\xBB", 0x07);
     std::string command = std::string("'") + SD_ANSISCREEN + "' --raw --mode " + c.mode +
@@ -117,7 +120,7 @@ TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
 
 // Without --dots and --ice the picture is drawn as the file's SAUCE record asks.
 TEST(PngGolden, PicturesFollowTheFilesRecord) {
-  const std::string art = "\x1b[5;41m\xB0\xDB x\xDF\x1b[0m\r\n\xC9\xCD\xBB\r\n";
+  const std::string art = "\x1b[5;41m\xB0\xDB xW\xDF\x1b[0m\r\n\xC9\xCD\xBB\r\n";
   struct Case {
     const char* what;
     int flags;  // of the record; -1 for none
@@ -136,7 +139,7 @@ TEST(PngGolden, PicturesFollowTheFilesRecord) {
       {"a 4:3 display asked, 9 dots", 0x0C, "", 9, false, "27:20"},
   };
   Screen s(80, 25);
-  s.Put(0, 0, "\xB0\xDB x\xDF", 0xC7);
+  s.Put(0, 0, "\xB0\xDB xW\xDF", 0xC7);
   s.Put(1, 0, "\xC9\xCD\xBB", 0x07);
   for (const Case& c : cases) {
     test::TempDir dir;
