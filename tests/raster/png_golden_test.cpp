@@ -187,8 +187,8 @@ TEST(PngGolden, BadPictureRequestsAreRefused) {
   };
   const Case cases[] = {
       {"--png out.png --dots 7 art.ans", 2, "--dots needs 8 or 9"},
-      {"--ice art.ans", 2, "--dots and --ice go with --png"},
-      {"--dots 8 art.ans", 2, "--dots and --ice go with --png"},
+      {"--ice art.ans", 2, "--dots, --ice and --whole go with --png"},
+      {"--dots 8 art.ans", 2, "--dots, --ice and --whole go with --png"},
       {"--png no-such-folder/out.png art.ans", 1, "cannot write no-such-folder/out.png"},
   };
   test::TempDir dir;

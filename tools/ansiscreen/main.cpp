@@ -23,11 +23,10 @@
 #include "pc/ansi_console.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
-#include "pc/raster/png.h"
-#include "pc/raster/raster.h"
 #include "pc/terminal/run.h"
 #include "pc/video.h"
 #include "pc/window/run.h"
+#include "tools/ansiscreen/picture.h"
 
 namespace {
 
@@ -37,7 +36,8 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
-    "[--show [--window [--aspect=4:3]]] [--png OUT [--dots 8|9] [--ice]] FILE\n"
+    "[--show [--window [--aspect=4:3]]] [--png OUT [--whole [--rows N]] [--dots 8|9] [--ice]]\n"
+    "       FILE\n"
     "       ansiscreen --sauce FILE\n"
     "       ansiscreen --help | --version\n"
     "\n"
@@ -57,6 +57,10 @@ constexpr const char* kUsage =
     "  --aspect=4:3 in the window, the picture stretched to a VGA monitor's 4:3\n"
     "  --png OUT    write the screen to OUT as a PNG picture, drawn as the VGA draws text:\n"
     "               720x400 in every mode, blinking text shown lit, no cursor\n"
+    "  --whole      with --png: the whole piece on a picture as tall as the rows it draws,\n"
+    "               every row that scrolled off the screen too (at least as many rows as the\n"
+    "               file's SAUCE record gives it)\n"
+    "  --rows N     with --whole: at most N rows\n"
     "  --dots N     cells 9 dots wide as the VGA draws them or 8 (640x400); by default as the\n"
     "               file's SAUCE record says, else 9. A record that asks for a 4:3 display\n"
     "               gives the picture's pixels that shape\n"
@@ -77,7 +81,9 @@ struct Options {
   pc::raster::Options png;
   bool png_options = false;
   bool dots_given = false;
-  bool four_three = false;  // the record asks for a 4:3 display
+  bool whole = false;
+  std::uint64_t max_rows = 0;  // 0: all
+  bool four_three = false;     // the record asks for a 4:3 display
   bool sauce = false;
   bool play_options = false;  // any option that plays the file
   std::string file;
@@ -165,6 +171,17 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       opt.png.cell_dots = n == "8" ? 8 : 9;
       opt.png_options = true;
       opt.dots_given = true;
+    } else if (arg == "--whole") {
+      opt.whole = true;
+      opt.png_options = true;
+    } else if (arg == "--rows") {
+      std::string n;
+      char* end = nullptr;
+      errno = 0;
+      if (value(n)) opt.max_rows = std::strtoull(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || errno != 0 || opt.max_rows == 0 || n[0] == '-')
+        return Usage("--rows needs a number above 0");
+      opt.png_options = true;
     } else if (arg == "--ice") {
       opt.png.bright_backgrounds = true;
       opt.png_options = true;
@@ -187,7 +204,9 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   }
   if (!have_file) return Usage("no FILE given");
   if (opt.raw && opt.lines != 0) return Usage("--lines does not go with --raw");
-  if (opt.png_options && opt.png_path.empty()) return Usage("--dots and --ice go with --png");
+  if (opt.png_options && opt.png_path.empty())
+    return Usage("--dots, --ice and --whole go with --png");
+  if (opt.max_rows != 0 && !opt.whole) return Usage("--rows goes with --whole");
   if (std::string error; !pc::terminal::CheckWindowRequest(opt.window, error)) return Usage(error);
   if (opt.window.window && !opt.show) return Usage("--window goes with --show");
   if (opt.sauce && (opt.play_options || opt.png_options)) return Usage("--sauce goes alone");
@@ -284,7 +303,7 @@ class ShowSink : public artshow::ConsolePlaySink {
 
 // False when the file could not be read to its end.
 bool Play(const Options& opt, HostFileSource& file,
-          const std::optional<artshow::SauceRecord>& sauce, artshow::ConsolePlaySink& sink) {
+          const std::optional<artshow::SauceRecord>& sauce, artshow::PlaySink& sink) {
   artshow::LimitedSource source(file, sauce ? sauce->content_bytes : UINT64_MAX);
   if (opt.raw) {
     std::uint8_t block[4096];
@@ -345,18 +364,9 @@ bool WriteCells(const std::string& path, const pc::Video& video) {
 }
 
 bool WritePicture(const Options& opt, const pc::Video& video) {
-  pc::raster::Options options = opt.png;
-  options.cursor = false;
-  std::vector<std::uint32_t> pixels;
-  pc::raster::RenderFrame(video, pc::raster::Phase{}, options, pixels);
-  const pc::raster::FrameSize size = pc::raster::SizeOf(video, options);
   std::string error;
-  const pc::raster::PixelShape shape = opt.four_three
-                                           ? pc::raster::FourThreeShape(size.width, size.height)
-                                           : pc::raster::PixelShape{};
-  if (pc::raster::WritePng(opt.png_path, size.width, size.height, pixels.data(), error, shape)) {
+  if (ansiscreen::WriteScreenPicture(opt.png_path, video, opt.png, opt.four_three, error))
     return true;
-  }
   std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
   return false;
 }
@@ -474,9 +484,25 @@ int Main(int argc, char** argv) {
     if (!opt.dots_given && sauce->letter_dots() != 0) opt.png.cell_dots = sauce->letter_dots();
     opt.four_three = sauce->aspect_ratio() == artshow::SauceRecord::kAspectLegacy;
   }
-  if (!source.ok() || !Play(opt, source, sauce, sink)) {
+  std::optional<ansiscreen::WholePicture> whole;
+  if (opt.whole) {
+    whole.emplace(
+        video, console,
+        ansiscreen::WholePicture::Limits{opt.lines, opt.max_rows,
+                                         sauce && sauce->data_type == 1 ? sauce->tinfo[1] : 0u});
+    if (std::string error; !whole->Open(opt.png_path, opt.png, opt.four_three, error)) {
+      std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
+      return kExitFailed;
+    }
+  }
+  if (!source.ok() ||
+      !Play(opt, source, sauce, whole ? static_cast<artshow::PlaySink&>(*whole) : sink)) {
     std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": " << std::strerror(errno)
               << "\n";
+    return kExitFailed;
+  }
+  if (std::string error; whole && !whole->Finish(error)) {
+    std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
     return kExitFailed;
   }
 
@@ -486,7 +512,7 @@ int Main(int argc, char** argv) {
               << std::strerror(errno) << "\n";
     return kExitFailed;
   }
-  if (!opt.png_path.empty() && !WritePicture(opt, video)) return kExitFailed;
+  if (!opt.png_path.empty() && !whole && !WritePicture(opt, video)) return kExitFailed;
   if (opt.text) std::cout << ScreenText(video);
   const pc::CursorPos cursor = video.cursor(video.write_page());
   std::cout << "cursor " << cursor.row + 1 << ' ' << cursor.col + 1 << "\n";

@@ -1,0 +1,159 @@
+#include "tools/ansiscreen/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ansiscreen {
+namespace {
+
+// A cell that shows nothing: a blank glyph on a black background.
+bool Blank(const std::uint8_t* cell, bool blink) {
+  const std::uint8_t code = cell[0];
+  const int background = blink ? (cell[1] >> 4) & 7 : cell[1] >> 4;
+  return (code == 0x00 || code == 0x20 || code == 0xFF) && background == 0;
+}
+
+pc::raster::PixelShape ShapeOf(const pc::raster::TextRows& look, bool four_three) {
+  // The screen's pixel shape, whatever the picture's height.
+  return four_three ? pc::raster::FourThreeShape(look.width(), 400) : pc::raster::PixelShape{};
+}
+
+}  // namespace
+
+bool WriteScreenPicture(const std::string& path, const pc::Video& video,
+                        const pc::raster::Options& options, bool four_three, std::string& error) {
+  const pc::raster::TextRows look = pc::raster::TextRowsOf(video, options);
+  pc::raster::PngWriter png;
+  if (!png.Open(path, look.width(), look.colours, ShapeOf(look, four_three), error)) return false;
+  std::vector<std::uint8_t> dots(static_cast<std::size_t>(look.width()) * look.font.height);
+  const int rows = std::min(video.rows(), 400 / look.font.height);
+  for (int row = 0; row < rows; ++row) {
+    pc::raster::DrawRowIndices(look, video.Cell(video.active_page(), row, 0), {}, dots.data());
+    for (int line = 0; line < look.font.height; ++line) {
+      png.AddLine(dots.data() + static_cast<std::size_t>(line) * look.width());
+    }
+  }
+  return png.Finish(error);
+}
+
+WholePicture::WholePicture(pc::Video& video, pc::AnsiConsole& console, Limits limits)
+    : video_(video), console_(console), limits_(limits) {}
+
+bool WholePicture::Open(const std::string& path, const pc::raster::Options& options,
+                        bool four_three, std::string& error) {
+  look_ = pc::raster::TextRowsOf(video_, options);
+  dots_.assign(static_cast<std::size_t>(look_.width()) * look_.font.height, 0);
+  const std::size_t row_bytes = static_cast<std::size_t>(video_.cols()) * 2;
+  saved_.assign(row_bytes * video_.rows(), 0);
+  blank_.assign(row_bytes, 0x07);
+  for (std::size_t i = 0; i < row_bytes; i += 2) blank_[i] = ' ';
+  return png_.Open(path, look_.width(), look_.colours, ShapeOf(look_, four_three), error);
+}
+
+void WholePicture::AddRow(const std::uint8_t* cells) {
+  if (Full()) return;
+  pc::raster::DrawRowIndices(look_, cells, {}, dots_.data());
+  for (int line = 0; line < look_.font.height; ++line) {
+    if (!png_.AddLine(dots_.data() + static_cast<std::size_t>(line) * look_.width()))
+      failed_ = true;
+  }
+  ++rows_;
+}
+
+// The console scrolls only on a line feed, its own or the one of a wrap after the last column,
+// and only cursor moves other than along the row can take it to another row. A write whose
+// rows change only so (no LF but the last byte, no other moves, too few characters to wrap
+// more than a few times) scrolls off only rows it has not touched: those of the screen before
+// it. Sequences may be cut between writes, as the console allows.
+std::size_t WholePicture::PieceLength(const std::uint8_t* bytes, std::size_t count) {
+  const int cols = video_.cols();
+  const std::size_t cap = static_cast<std::size_t>(cols) * std::max(1, video_.rows() - 3);
+  std::size_t advance = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t b = bytes[i];
+    if (b == 0x1B) {
+      // After text a sequence simply begins; an unsure scan starts afresh in a write of its own.
+      if (scan_ != Scan::kText && i > 0) return i;
+      scan_ = Scan::kEscape;
+      continue;
+    }
+    switch (scan_) {
+      case Scan::kText:
+        if (b == 0x0A) return i + 1;
+        advance += b == 0x09 ? 8 : 1;
+        if (advance >= cap) return i + 1;
+        break;
+      case Scan::kEscape:
+        scan_ = b == '[' ? Scan::kSequence : Scan::kText;
+        if (scan_ == Scan::kText) return i + 1;
+        break;
+      case Scan::kSequence:
+        if (b >= 0x20 && b <= 0x3F) break;  // parameters and intermediates
+        if (b >= 0x40 && b <= 0x7E) {
+          scan_ = Scan::kText;
+          // Colours, moves along the row and erasing in it keep to the row.
+          if (b == 'm' || b == 'C' || b == 'D' || b == 'K') break;
+          return i + 1;
+        }
+        scan_ = Scan::kUnsure;
+        return i + 1;
+      case Scan::kUnsure:
+        if (b >= 0x40 && b <= 0x7E) scan_ = Scan::kText;
+        return i + 1;
+    }
+  }
+  return count;
+}
+
+void WholePicture::WritePiece(const std::uint8_t* bytes, std::size_t count, int may_scroll) {
+  const std::size_t row_bytes = static_cast<std::size_t>(video_.cols()) * 2;
+  const int page = video_.write_page();
+  std::memcpy(saved_.data(), video_.Page(page), row_bytes * static_cast<std::size_t>(may_scroll));
+  const std::uint64_t before = video_.scroll_count();
+  console_.Write(bytes, count);
+  const std::uint64_t scrolled = video_.scroll_count() - before;
+  for (std::uint64_t i = 0; i < scrolled && i < static_cast<std::uint64_t>(may_scroll); ++i)
+    AddRow(saved_.data() + i * row_bytes);
+}
+
+void WholePicture::Write(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0 && !Full()) {
+    const std::size_t n = PieceLength(bytes, count);
+    // The rows a piece can scroll: its line feed and the wraps its characters can make.
+    int may_scroll = 3 + static_cast<int>(n / static_cast<std::size_t>(video_.cols()));
+    may_scroll = std::min(may_scroll, video_.rows());
+    WritePiece(bytes, n, may_scroll);
+    bytes += n;
+    count -= n;
+  }
+}
+
+bool WholePicture::LineDone() {
+  if (Full()) return false;
+  return limits_.max_lines == 0 || ++lines_ < limits_.max_lines;
+}
+
+bool WholePicture::Finish(std::string& error) {
+  // The last screen down to its last row that shows anything.
+  const int page = video_.active_page();
+  int last = -1;
+  for (int row = 0; row < video_.rows(); ++row) {
+    const std::uint8_t* cells = video_.Cell(page, row, 0);
+    for (int col = 0; col < video_.cols(); ++col) {
+      if (!Blank(cells + col * 2, look_.blink)) {
+        last = row;
+        break;
+      }
+    }
+  }
+  for (int row = 0; row <= last; ++row) AddRow(video_.Cell(page, row, 0));
+  while (rows_ < std::max<std::uint64_t>(limits_.min_rows, 1) && !Full()) AddRow(blank_.data());
+  if (!png_.Finish(error)) return false;
+  if (failed_) {
+    error = "the picture could not be written";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ansiscreen

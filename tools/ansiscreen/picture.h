@@ -1,0 +1,66 @@
+// ansiscreen's pictures: the screen, or the whole piece on a canvas as tall as the rows it
+// draws, as palette PNGs drawn straight from the cells.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "artshow/linereader.h"
+#include "pc/ansi_console.h"
+#include "pc/raster/png.h"
+#include "pc/raster/raster.h"
+#include "pc/video.h"
+
+namespace ansiscreen {
+
+// The displayed page as a picture (blinking text lit, no cursor).
+bool WriteScreenPicture(const std::string& path, const pc::Video& video,
+                        const pc::raster::Options& options, bool four_three, std::string& error);
+
+// Plays into `console` and draws every row that leaves the top of the screen into the picture
+// at once, so that memory stays flat however long the piece is; Finish adds the rows of the
+// last screen down to the last one drawn on.
+class WholePicture : public artshow::PlaySink {
+ public:
+  struct Limits {
+    std::uint64_t max_lines = 0;  // lines of the file played; 0: all
+    std::uint64_t max_rows = 0;   // text rows in the picture; 0: all
+    std::uint64_t min_rows = 0;   // rows the picture has at least (the record's line count)
+  };
+  WholePicture(pc::Video& video, pc::AnsiConsole& console, Limits limits);
+
+  bool Open(const std::string& path, const pc::raster::Options& options, bool four_three,
+            std::string& error);
+  void Write(const std::uint8_t* bytes, std::size_t count) override;
+  bool LineDone() override;
+  bool Finish(std::string& error);
+
+  std::uint64_t rows() const { return rows_; }
+
+ private:
+  // How far from `bytes` one write to the console may go so that every row it scrolls off the
+  // screen is one the write left as it was.
+  std::size_t PieceLength(const std::uint8_t* bytes, std::size_t count);
+  void WritePiece(const std::uint8_t* bytes, std::size_t count, int may_scroll);
+  void AddRow(const std::uint8_t* cells);
+  bool Full() const { return limits_.max_rows != 0 && rows_ >= limits_.max_rows; }
+
+  pc::Video& video_;
+  pc::AnsiConsole& console_;
+  Limits limits_;
+  std::uint64_t lines_ = 0;
+  std::uint64_t rows_ = 0;
+  pc::raster::TextRows look_;
+  pc::raster::PngWriter png_;
+  bool failed_ = false;
+  std::vector<std::uint8_t> dots_;   // one text row drawn
+  std::vector<std::uint8_t> saved_;  // the top rows of the screen before a write
+  std::vector<std::uint8_t> blank_;  // a cleared row
+  // Where the scan of the bytes stands between writes: in text, after ESC, inside "ESC [",
+  // or not sure (after a control inside a sequence), where every byte goes alone.
+  enum class Scan : std::uint8_t { kText, kEscape, kSequence, kUnsure };
+  Scan scan_ = Scan::kText;
+};
+
+}  // namespace ansiscreen
