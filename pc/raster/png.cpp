@@ -7,19 +7,48 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <future>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace pc::raster {
 namespace {
 
-// Chosen by measurement on the corpus (bench/ansiscreen_bench.sh): pictures of text have long
-// runs and repeated glyph lines, which run-length matching at a low level finds nearly as well
-// as the default level does, at a fraction of the time.
-constexpr int kZlibLevel = 1;
-constexpr int kZlibStrategy = Z_RLE;
+// Chosen by measurement on the corpus (bench/ansiscreen_bench.py): the default level with a
+// longer search for matches, which text pictures reward (repeated glyph lines), gives files no
+// larger than the archives' renderer's; the time goes into compressing slices of the picture
+// at once on several cores, each slice primed with the end of the one before.
+constexpr int kZlibLevel = 6;
+constexpr int kGoodLength = 8, kMaxLazy = 16, kNiceLength = 258, kMaxChain = 256;
+constexpr std::size_t kSliceBytes = 128 * 1024;  // filtered lines a slice
+constexpr std::size_t kWindowBytes = 32 * 1024;  // what deflate can look back
 constexpr std::size_t kChunkBytes = 256 * 1024;  // deflated bytes an IDAT chunk
 constexpr std::size_t kWriteBytes = 256 * 1024;  // bytes held before a write
+
+// One slice as raw deflate blocks: ended by a sync flush (byte-aligned, not final), the last
+// by the final block.
+std::vector<std::uint8_t> DeflateSlice(std::vector<std::uint8_t> input,
+                                       std::vector<std::uint8_t> primer, bool last) {
+  z_stream zs{};
+  if (deflateInit2(&zs, kZlibLevel, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("cannot start the compressor");
+  deflateTune(&zs, kGoodLength, kMaxLazy, kNiceLength, kMaxChain);
+  if (!primer.empty()) deflateSetDictionary(&zs, primer.data(), static_cast<uInt>(primer.size()));
+  std::vector<std::uint8_t> out(deflateBound(&zs, static_cast<uLong>(input.size())) + 16);
+  zs.next_in = input.data();
+  zs.avail_in = static_cast<uInt>(input.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool done = last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  if (!done) throw std::runtime_error("the compressor failed");
+  return out;
+}
 
 void PutBigEndian(std::uint8_t* at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
@@ -36,14 +65,17 @@ struct PngWriter::State {
   int bits = 8;
   std::uint32_t lines = 0;
   std::uint8_t header[17] = {};  // the header chunk's type and data, for its checksum
-  z_stream zs{};
-  bool zs_open = false;
+  int threads = 1;
+  uLong adler = adler32(0, nullptr, 0);
+  std::vector<std::uint8_t> slice;   // filtered lines not yet sent to be compressed
+  std::vector<std::uint8_t> primer;  // the end of the slice before
+  std::deque<std::future<std::vector<std::uint8_t>>> pending;  // in the picture's order
   std::vector<std::uint8_t> line;  // the filter byte, then the packed indices
   std::vector<std::uint8_t> idat;  // deflated bytes not yet in a chunk
   std::vector<std::uint8_t> out;   // bytes not yet written
 
   ~State() {
-    if (zs_open) deflateEnd(&zs);
+    for (auto& f : pending) f.wait();
     if (fd >= 0) close(fd);
   }
 
@@ -74,23 +106,41 @@ struct PngWriter::State {
     out.clear();
     return error == 0;
   }
-  bool Deflate(int flush) {
-    for (;;) {
-      std::uint8_t buffer[64 * 1024];
-      zs.next_out = buffer;
-      zs.avail_out = sizeof buffer;
-      const int rc = deflate(&zs, flush);
-      if (rc == Z_STREAM_ERROR) {
-        error = -1;
-        return false;
-      }
-      idat.insert(idat.end(), buffer, buffer + (sizeof buffer - zs.avail_out));
-      if (idat.size() >= kChunkBytes) {
-        Chunk("IDAT", idat.data(), idat.size());
-        idat.clear();
-      }
-      if (zs.avail_out != 0 && (flush == Z_NO_FLUSH || rc == Z_STREAM_END)) return true;
+  // The compressed slice longest waited for, into IDAT chunks.
+  void TakeOldest() {
+    std::vector<std::uint8_t> deflated;
+    try {
+      deflated = pending.front().get();
+    } catch (const std::exception&) {
+      if (error == 0) error = -1;
     }
+    pending.pop_front();
+    idat.insert(idat.end(), deflated.begin(), deflated.end());
+    if (idat.size() >= kChunkBytes) {
+      Chunk("IDAT", idat.data(), idat.size());
+      idat.clear();
+    }
+  }
+  void SendSlice(bool last) {
+    std::vector<std::uint8_t> next_primer(
+        slice.end() - static_cast<std::ptrdiff_t>(std::min(slice.size(), kWindowBytes)),
+        slice.end());
+    if (threads <= 1) {
+      std::promise<std::vector<std::uint8_t>> now;
+      try {
+        now.set_value(DeflateSlice(std::move(slice), std::move(primer), last));
+      } catch (...) {
+        now.set_exception(std::current_exception());
+      }
+      pending.push_back(now.get_future());
+    } else {
+      pending.push_back(
+          std::async(std::launch::async, DeflateSlice, std::move(slice), std::move(primer), last));
+    }
+    primer = std::move(next_primer);
+    slice.clear();
+    slice.reserve(kSliceBytes + line.size());
+    while (pending.size() > static_cast<std::size_t>(std::max(threads, 1))) TakeOldest();
   }
 };
 
@@ -126,12 +176,8 @@ bool PngWriter::Open(const std::string& path, int width, std::span<const std::ui
   s.width = width;
   s.bits = palette.size() <= 16 ? 4 : 8;
   s.line.assign(1 + (static_cast<std::size_t>(width) * s.bits + 7) / 8, 0);
-  if (deflateInit2(&s.zs, kZlibLevel, Z_DEFLATED, 15, 9, kZlibStrategy) != Z_OK) {
-    error = "cannot start the compressor";
-    Abandon();
-    return false;
-  }
-  s.zs_open = true;
+  s.threads = threads_;
+  s.slice.reserve(kSliceBytes + s.line.size());
 
   static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   s.out.insert(s.out.end(), kSignature, kSignature + 8);
@@ -157,6 +203,7 @@ bool PngWriter::Open(const std::string& path, int width, std::span<const std::ui
     plte.push_back(static_cast<std::uint8_t>(rgb));
   }
   s.Chunk("PLTE", plte.data(), plte.size());
+  s.idat = {0x78, 0x9C};  // the zlib stream's header: deflate, 32 KiB window, default level
   return true;
 }
 
@@ -172,10 +219,11 @@ bool PngWriter::AddLine(const std::uint8_t* indices) {
   } else {
     std::memcpy(packed, indices, static_cast<std::size_t>(s.width));
   }
-  s.zs.next_in = s.line.data();
-  s.zs.avail_in = static_cast<uInt>(s.line.size());
+  s.slice.insert(s.slice.end(), s.line.begin(), s.line.end());
+  s.adler = adler32_z(s.adler, s.line.data(), s.line.size());
   ++s.lines;
-  return s.Deflate(Z_NO_FLUSH);
+  if (s.slice.size() >= kSliceBytes) s.SendSlice(false);
+  return s.error == 0;
 }
 
 bool PngWriter::Finish(std::string& error) {
@@ -185,7 +233,14 @@ bool PngWriter::Finish(std::string& error) {
   }
   State& s = *s_;
   if (s.error == 0 && s.lines == 0) s.error = EINVAL;
-  if (s.error == 0 && s.Deflate(Z_FINISH)) {
+  if (s.error == 0) {
+    s.SendSlice(true);
+    while (!s.pending.empty()) s.TakeOldest();
+  }
+  if (s.error == 0) {
+    std::uint8_t adler[4];
+    PutBigEndian(adler, static_cast<std::uint32_t>(s.adler));
+    s.idat.insert(s.idat.end(), adler, adler + 4);
     s.Chunk("IDAT", s.idat.data(), s.idat.size());
     s.Chunk("IEND", nullptr, 0);
     // The height into the header, and the header's checksum after it: bytes 20-23 and 29-32.

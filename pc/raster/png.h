@@ -29,6 +29,8 @@ class PngWriter {
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
+  // Cores the compression may use at once (1 by default); set before Open.
+  void SetThreads(int threads) { threads_ = threads; }
   // `palette` holds 1 to 256 colours as 0xRRGGBB. On failure returns false and says why.
   bool Open(const std::string& path, int width, std::span<const std::uint32_t> palette,
             PixelShape shape, std::string& error);
@@ -41,6 +43,7 @@ class PngWriter {
   struct State;
   void Abandon();
   std::unique_ptr<State> s_;
+  int threads_ = 1;
 };
 
 // Writes `pixels` (width x height values of 0xAARRGGBB, as RenderFrame makes them) to `path`

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/ansi_console.h"
 #include "pc/raster/vga_font.h"
+#include "pc/video.h"
 #include "support/harness.h"
 #include "support/sauce_writer.h"
 
@@ -36,17 +39,18 @@ struct Screen {
   }
 };
 
-// RGB pixels, row after row.
+// RGB pixels, row after row; the font of 80x50 for 50 rows, else the 8x16 one.
 std::vector<std::uint32_t> Expected(const Screen& s, int dots, bool ice) {
   const int height = s.rows == 50 ? 8 : 16;
+  const int lines = s.rows * height;
   // 9-dot cells of the 8x16 font take its alternate shapes.
   const auto& font = height == 8 ? pc::raster::kVgaFont8x8.data()
                      : dots == 9 ? pc::raster::kVgaFont9x16.data()
                                  : pc::raster::kVgaFont8x16.data();
   const int scale = s.cols == 40 ? 2 : 1;
   const int width = s.cols * dots * scale;
-  std::vector<std::uint32_t> px(static_cast<std::size_t>(width) * 400);
-  for (int y = 0; y < 400; ++y) {
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(width) * lines);
+  for (int y = 0; y < lines; ++y) {
     for (int x = 0; x < width; ++x) {
       const int dot_x = x / scale;
       const Cell& c = s.cells[static_cast<std::size_t>(y / height) * s.cols + dot_x / dots];
@@ -168,6 +172,145 @@ TEST(PngGolden, PicturesFollowTheFilesRecord) {
   }
 }
 
+// The canvas of a whole piece the slow and sure way: the console fed one byte at a time, the
+// top row kept before each byte and taken into the canvas whenever that byte scrolled.
+Screen CanvasOf(std::string_view bytes) {
+  pc::Video video;
+  pc::AnsiConsole console(video);
+  std::vector<Cell> rows;
+  auto take_row = [&](const std::uint8_t* cells) {
+    for (int col = 0; col < 80; ++col) rows.push_back({cells[col * 2], cells[col * 2 + 1]});
+  };
+  std::vector<std::uint8_t> top(160);
+  for (const char c : bytes) {
+    if (c == '\x1a') break;
+    const std::uint8_t* page = video.Page(0);
+    std::copy(page, page + 160, top.begin());
+    const std::uint64_t before = video.scroll_count();
+    console.Write(std::string_view(&c, 1));
+    if (video.scroll_count() != before) take_row(top.data());
+  }
+  // The last screen down to its last row with anything on it.
+  int last = -1;
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      const std::uint8_t* cell = video.Cell(0, row, col);
+      if ((cell[0] != ' ' && cell[0] != 0) || (cell[1] & 0x70) != 0) last = row;
+    }
+  }
+  for (int row = 0; row <= last; ++row) take_row(video.Cell(0, row, 0));
+  Screen s(80, static_cast<int>(rows.size() / 80));
+  s.cells = rows;
+  return s;
+}
+
+// --whole: every row the piece draws, also those that scrolled off, however the piece moves the
+// cursor, splits its sequences or wraps its lines.
+TEST(PngGolden, WholePiecesHaveEveryRowTheyDraw) {
+  std::string art;
+  for (int i = 1; i <= 40; ++i)
+    art += "\x1b[1;3" + std::to_string(i % 8) + "mrow " + std::to_string(i) + "\r\n";
+  art += "\x1b[1;1H\x1b[44mTOP\x1b[25;1H\n";  // the top row changed, then scrolled off
+  art += std::string(250, '\xDB') + "\r\n";   // wraps three times at the bottom
+  art += "a\tb\x1b[5Aup\x1b[20Bdown\x1b[s\r\n\x1b[uback\r\n";
+  art += "\x1b[1\n;5Hodd\x1b[0m\r\n\x1b[79C\xC4\xC4\n";  // a line feed inside a sequence
+  while (art.size() < 5000)
+    art += "\x1b[0;33;41m\xB1\xB2 filler \x1b[7m\xDF\r\n";  // past one block
+  struct Case {
+    const char* what;
+    std::string options;
+  };
+  const Case cases[] = {
+      {"bytes as they are", "--raw"},
+      {"line by line", ""},
+  };
+  test::TempDir dir;
+  dir.Write("art.ans", art);
+  for (const Case& c : cases) {
+    // Line by line the file is played as its lines, each then CR LF.
+    std::string played;
+    if (c.options.empty()) {
+      std::size_t at = 0;
+      while (at < art.size()) {
+        std::size_t end = art.find("\r\n", at);
+        if (end == std::string::npos) end = art.size();
+        played += art.substr(at, end - at) + "\r\n";
+        at = end + 2;
+      }
+    } else {
+      played = art;
+    }
+    const Screen want = CanvasOf(played);
+    const std::string command = std::string("'") + SD_ANSISCREEN + "' --whole --png out.png " +
+                                c.options + " art.ans >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    ASSERT_GT(want.rows, 60) << c.what;
+    ASSERT_EQ(height, want.rows * 16) << c.what;
+    const std::vector<std::uint32_t> px = Expected(want, 9, false);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      ASSERT_EQ(got[i], px[i]) << c.what << " at " << i % width << "," << i / width << " (row "
+                               << i / width / 16 << ")";
+    }
+  }
+}
+
+// Corpus pieces are as tall as their rows; --rows cuts, a record's line count adds blank rows.
+TEST(PngGolden, WholePiecesAreAsTallAsTheirRows) {
+  SD_REQUIRE_CORPUS();
+  test::SauceFields fields;
+  fields.lines = 10;
+  fields.flags = 0;
+  struct Case {
+    std::string file;  // in the corpus, or made here
+    std::string options;
+    int width, rows;
+  };
+  const Case cases[] = {
+      {"ansi/ave-cl14.ans", "", 720, 383},  // 80x383 by its record and by its lines
+      {"ansi/NAUWH-VN.ANS", "", 720, 99},   // no record; 99 rows by cursor moves and wraps
+      {"ansi/ZO-EAGLE.ANS", "", 640, 342},  // 8-dot letters by its record; one line of 27 KB
+      {"ansi/NAUWH-VN.ANS", "--rows 10", 720, 10},
+      {"three.ans", "", 720, 10},  // three lines, a record of ten
+      {"blank.ans", "", 720, 1},   // nothing drawn: one blank row
+  };
+  test::TempDir dir;
+  dir.Write("three.ans", "1\r\n2\r\n3\r\n\x1a" + test::Record(fields));
+  dir.Write("blank.ans", "");
+  for (const Case& c : cases) {
+    const std::string file =
+        c.file.find('/') == std::string::npos ? c.file : test::CorpusPath(c.file);
+    const std::string command = std::string("'") + SD_ANSISCREEN + "' --whole --png out.png " +
+                                c.options + " '" + file + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.file;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.file;
+    EXPECT_EQ(width, c.width) << c.file << " " << c.options;
+    EXPECT_EQ(height, c.rows * 16) << c.file << " " << c.options;
+  }
+}
+
+// A picture written to a pipe, which cannot be gone back in, is whole all the same.
+TEST(PngGolden, WholePictureThroughAPipe) {
+  test::TempDir dir;
+  std::string art;
+  for (int i = 0; i < 60; ++i) art += "\x1b[1;3" + std::to_string(i % 8) + "mline\r\n";
+  dir.Write("art.ans", art);
+  const std::string command = "mkfifo pipe && (cat pipe > out.png &) && '" +
+                              std::string(SD_ANSISCREEN) +
+                              "' --whole --png pipe art.ans >/dev/null && sleep 0.2";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> got;
+  for (int tries = 0; tries < 50 && !ReadPng("out.png", width, height, got); ++tries) usleep(20000);
+  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  EXPECT_EQ(height, 60 * 16);
+  EXPECT_TRUE(got == Expected(CanvasOf(art), 9, false));
+}
+
 // The exit code and what the program said, its arguments after the program's name.
 std::pair<int, std::string> RunAnsiscreen(const std::string& args) {
   const std::string command = std::string("'") + SD_ANSISCREEN + "' " + args + " 2>&1";
@@ -189,6 +332,10 @@ TEST(PngGolden, BadPictureRequestsAreRefused) {
       {"--png out.png --dots 7 art.ans", 2, "--dots needs 8 or 9"},
       {"--ice art.ans", 2, "--dots, --ice and --whole go with --png"},
       {"--dots 8 art.ans", 2, "--dots, --ice and --whole go with --png"},
+      {"--whole art.ans", 2, "--dots, --ice and --whole go with --png"},
+      {"--png out.png --rows 5 art.ans", 2, "--rows goes with --whole"},
+      {"--png out.png --whole --rows 0 art.ans", 2, "--rows needs a number above 0"},
+      {"--png no-such-folder/out.png --whole art.ans", 1, "cannot write no-such-folder/out.png"},
       {"--png no-such-folder/out.png art.ans", 1, "cannot write no-such-folder/out.png"},
   };
   test::TempDir dir;

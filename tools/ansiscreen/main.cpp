@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "artshow/linereader.h"
@@ -82,6 +83,7 @@ struct Options {
   bool png_options = false;
   bool dots_given = false;
   bool whole = false;
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::uint64_t max_rows = 0;  // 0: all
   bool four_three = false;     // the record asks for a 4:3 display
   bool sauce = false;
@@ -365,7 +367,8 @@ bool WriteCells(const std::string& path, const pc::Video& video) {
 
 bool WritePicture(const Options& opt, const pc::Video& video) {
   std::string error;
-  if (ansiscreen::WriteScreenPicture(opt.png_path, video, opt.png, opt.four_three, error))
+  if (ansiscreen::WriteScreenPicture(opt.png_path, video, opt.png, opt.four_three, opt.threads,
+                                     error))
     return true;
   std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
   return false;
@@ -490,7 +493,8 @@ int Main(int argc, char** argv) {
         video, console,
         ansiscreen::WholePicture::Limits{opt.lines, opt.max_rows,
                                          sauce && sauce->data_type == 1 ? sauce->tinfo[1] : 0u});
-    if (std::string error; !whole->Open(opt.png_path, opt.png, opt.four_three, error)) {
+    if (std::string error;
+        !whole->Open(opt.png_path, opt.png, opt.four_three, opt.threads, error)) {
       std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
       return kExitFailed;
     }

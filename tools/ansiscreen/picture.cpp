@@ -21,9 +21,11 @@ pc::raster::PixelShape ShapeOf(const pc::raster::TextRows& look, bool four_three
 }  // namespace
 
 bool WriteScreenPicture(const std::string& path, const pc::Video& video,
-                        const pc::raster::Options& options, bool four_three, std::string& error) {
+                        const pc::raster::Options& options, bool four_three, int threads,
+                        std::string& error) {
   const pc::raster::TextRows look = pc::raster::TextRowsOf(video, options);
   pc::raster::PngWriter png;
+  png.SetThreads(threads);
   if (!png.Open(path, look.width(), look.colours, ShapeOf(look, four_three), error)) return false;
   std::vector<std::uint8_t> dots(static_cast<std::size_t>(look.width()) * look.font.height);
   const int rows = std::min(video.rows(), 400 / look.font.height);
@@ -40,7 +42,8 @@ WholePicture::WholePicture(pc::Video& video, pc::AnsiConsole& console, Limits li
     : video_(video), console_(console), limits_(limits) {}
 
 bool WholePicture::Open(const std::string& path, const pc::raster::Options& options,
-                        bool four_three, std::string& error) {
+                        bool four_three, int threads, std::string& error) {
+  png_.SetThreads(threads);
   look_ = pc::raster::TextRowsOf(video_, options);
   dots_.assign(static_cast<std::size_t>(look_.width()) * look_.font.height, 0);
   const std::size_t row_bytes = static_cast<std::size_t>(video_.cols()) * 2;

@@ -15,8 +15,10 @@
 namespace ansiscreen {
 
 // The displayed page as a picture (blinking text lit, no cursor).
+// `threads`: the cores the compression may use.
 bool WriteScreenPicture(const std::string& path, const pc::Video& video,
-                        const pc::raster::Options& options, bool four_three, std::string& error);
+                        const pc::raster::Options& options, bool four_three, int threads,
+                        std::string& error);
 
 // Plays into `console` and draws every row that leaves the top of the screen into the picture
 // at once, so that memory stays flat however long the piece is; Finish adds the rows of the
@@ -31,7 +33,7 @@ class WholePicture : public artshow::PlaySink {
   WholePicture(pc::Video& video, pc::AnsiConsole& console, Limits limits);
 
   bool Open(const std::string& path, const pc::raster::Options& options, bool four_three,
-            std::string& error);
+            int threads, std::string& error);
   void Write(const std::uint8_t* bytes, std::size_t count) override;
   bool LineDone() override;
   bool Finish(std::string& error);
