@@ -63,6 +63,7 @@ struct PngWriter::State {
   int error = 0;  // errno of the first failure; -1 for zlib's
   int width = 0;
   int bits = 8;
+  bool rgb = false;  // three bytes a pixel, no palette
   std::uint32_t lines = 0;
   std::uint8_t header[17] = {};  // the header chunk's type and data, for its checksum
   int threads = 1;
@@ -159,7 +160,7 @@ void PngWriter::Abandon() {
 bool PngWriter::Open(const std::string& path, int width, std::span<const std::uint32_t> palette,
                      PixelShape shape, std::string& error) {
   Abandon();
-  if (width <= 0 || palette.empty() || palette.size() > 256) {
+  if (width <= 0 || palette.size() > 256) {
     error = "no picture of that width and palette";
     return false;
   }
@@ -174,8 +175,9 @@ bool PngWriter::Open(const std::string& path, int width, std::span<const std::ui
   s.path = path;
   s.seekable = lseek(s.fd, 0, SEEK_CUR) == 0;
   s.width = width;
-  s.bits = palette.size() <= 16 ? 4 : 8;
-  s.line.assign(1 + (static_cast<std::size_t>(width) * s.bits + 7) / 8, 0);
+  s.rgb = palette.empty();
+  s.bits = palette.size() <= 16 && !s.rgb ? 4 : 8;
+  s.line.assign(1 + (static_cast<std::size_t>(width) * (s.rgb ? 24 : s.bits) + 7) / 8, 0);
   s.threads = threads_;
   s.slice.reserve(kSliceBytes + s.line.size());
 
@@ -185,7 +187,7 @@ bool PngWriter::Open(const std::string& path, int width, std::span<const std::ui
   PutBigEndian(ihdr, static_cast<std::uint32_t>(width));
   PutBigEndian(ihdr + 4, 0);  // the height, once known
   ihdr[8] = static_cast<std::uint8_t>(s.bits);
-  ihdr[9] = 3;  // palette
+  ihdr[9] = s.rgb ? 2 : 3;  // RGB or palette
   s.Chunk("IHDR", ihdr, sizeof ihdr);
   std::memcpy(s.header, "IHDR", 4);
   std::memcpy(s.header + 4, ihdr, sizeof ihdr);
@@ -202,7 +204,7 @@ bool PngWriter::Open(const std::string& path, int width, std::span<const std::ui
     plte.push_back(static_cast<std::uint8_t>(rgb >> 8));
     plte.push_back(static_cast<std::uint8_t>(rgb));
   }
-  s.Chunk("PLTE", plte.data(), plte.size());
+  if (!s.rgb) s.Chunk("PLTE", plte.data(), plte.size());
   s.idat = {0x78, 0x9C};  // the zlib stream's header: deflate, 32 KiB window, default level
   return true;
 }
@@ -217,7 +219,7 @@ bool PngWriter::AddLine(const std::uint8_t* indices) {
       packed[i] = static_cast<std::uint8_t>(indices[2 * i] << 4 | (indices[2 * i + 1] & 15));
     if (s.width % 2) packed[pairs] = static_cast<std::uint8_t>(indices[s.width - 1] << 4);
   } else {
-    std::memcpy(packed, indices, static_cast<std::size_t>(s.width));
+    std::memcpy(packed, indices, s.line.size() - 1);
   }
   s.slice.insert(s.slice.end(), s.line.begin(), s.line.end());
   s.adler = adler32_z(s.adler, s.line.data(), s.line.size());

@@ -31,10 +31,11 @@ class PngWriter {
 
   // Cores the compression may use at once (1 by default); set before Open.
   void SetThreads(int threads) { threads_ = threads; }
-  // `palette` holds 1 to 256 colours as 0xRRGGBB. On failure returns false and says why.
+  // `palette` holds 1 to 256 colours as 0xRRGGBB; none makes an RGB picture, whose lines are
+  // three bytes a pixel. On failure returns false and says why.
   bool Open(const std::string& path, int width, std::span<const std::uint32_t> palette,
             PixelShape shape, std::string& error);
-  // One line of `width` palette indices.
+  // One line of `width` palette indices (or RGB pixels).
   bool AddLine(const std::uint8_t* indices);
   // Writes the rest and closes the file; false with `error` when anything failed.
   bool Finish(std::string& error);

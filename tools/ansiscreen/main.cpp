@@ -27,6 +27,7 @@
 #include "pc/terminal/run.h"
 #include "pc/video.h"
 #include "pc/window/run.h"
+#include "tools/ansiscreen/batch.h"
 #include "tools/ansiscreen/picture.h"
 
 namespace {
@@ -37,8 +38,10 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
-    "[--show [--window [--aspect=4:3]]] [--png OUT [--whole [--rows N]] [--dots 8|9] [--ice]]\n"
-    "       FILE\n"
+    "[--show [--window [--aspect=4:3]]] [--png OUT [--whole [--rows N]] [--dots 8|9] [--ice]\n"
+    "       [--scale N | --thumb W]] FILE\n"
+    "       ansiscreen --png-dir DIR [-j N] [--whole [--rows N]] [--dots 8|9] [--ice]\n"
+    "       [--scale N | --thumb W] FILE...\n"
     "       ansiscreen --sauce FILE\n"
     "       ansiscreen --help | --version\n"
     "\n"
@@ -62,6 +65,13 @@ constexpr const char* kUsage =
     "               every row that scrolled off the screen too (at least as many rows as the\n"
     "               file's SAUCE record gives it)\n"
     "  --rows N     with --whole: at most N rows\n"
+    "  --scale N    with --png: every dot N pixels square (1 to 16), for high-density screens\n"
+    "  --thumb W    with --png: the picture smoothly shrunk to W pixels across, the height in\n"
+    "               proportion (an RGB picture)\n"
+    "  --png-dir DIR  a picture of each FILE as DIR/NAME.png (NAME the file's name), N at a\n"
+    "               time (-j N, by default as many as there are cores); a progress bar on a\n"
+    "               terminal, then a summary; the exit code 1 when any failed\n"
+    "  -j N         with --png-dir: how many pictures are made at once\n"
     "  --dots N     cells 9 dots wide as the VGA draws them or 8 (640x400); by default as the\n"
     "               file's SAUCE record says, else 9. A record that asks for a 4:3 display\n"
     "               gives the picture's pixels that shape\n"
@@ -83,6 +93,10 @@ struct Options {
   bool png_options = false;
   bool dots_given = false;
   bool whole = false;
+  std::string png_dir;
+  ansiscreen::Sizing sizing;
+  int jobs = 0;                    // 0: one a core
+  std::vector<std::string> files;  // with --png-dir
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::uint64_t max_rows = 0;  // 0: all
   bool four_three = false;     // the record asks for a 4:3 display
@@ -129,9 +143,31 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       continue;
     }
     if (options_done || arg.size() < 2 || arg[0] != '-') {
-      if (have_file) return Usage("give exactly one FILE");
-      opt.file = argv[i];
+      if (have_file && opt.png_dir.empty()) return Usage("give exactly one FILE");
+      if (!have_file) opt.file = argv[i];
+      opt.files.push_back(argv[i]);
       have_file = true;
+    } else if (arg == "--scale" || arg == "--thumb") {
+      std::string n;
+      char* end = nullptr;
+      long v = 0;
+      if (value(n)) v = std::strtol(n.c_str(), &end, 10);
+      const bool scale = arg == "--scale";
+      if (n.empty() || *end != '\0' || v < 1 || v > (scale ? 16 : 100000))
+        return Usage(scale ? "--scale needs a number from 1 to 16"
+                           : "--thumb needs a width in pixels");
+      (scale ? opt.sizing.scale : opt.sizing.thumb_width) = static_cast<int>(v);
+      opt.png_options = true;
+    } else if (arg == "--png-dir") {
+      if (!value(opt.png_dir) || opt.png_dir.empty()) return Usage("--png-dir needs a folder");
+    } else if (arg == "-j" || arg == "--jobs") {
+      std::string n;
+      char* end = nullptr;
+      long jobs = 0;
+      if (value(n)) jobs = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || jobs < 1 || jobs > 1024)
+        return Usage("-j needs a number from 1 to 1024");
+      opt.jobs = static_cast<int>(jobs);
     } else if (arg == "--") {
       options_done = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -206,8 +242,19 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   }
   if (!have_file) return Usage("no FILE given");
   if (opt.raw && opt.lines != 0) return Usage("--lines does not go with --raw");
-  if (opt.png_options && opt.png_path.empty())
-    return Usage("--dots, --ice and --whole go with --png");
+  if (opt.sizing.scale != 1 && opt.sizing.thumb_width != 0)
+    return Usage("--scale and --thumb do not go together");
+  if (!opt.png_dir.empty()) {
+    if (!opt.png_path.empty() || opt.play_options || opt.sauce || opt.window.window)
+      return Usage(
+          "--png-dir goes only with --whole, --rows, --dots, --ice, --scale, --thumb and -j");
+  } else if (opt.jobs != 0) {
+    return Usage("-j goes with --png-dir");
+  } else if (opt.files.size() > 1) {
+    return Usage("give exactly one FILE");
+  }
+  if (opt.png_options && opt.png_path.empty() && opt.png_dir.empty())
+    return Usage("--dots, --ice, --whole, --scale and --thumb go with --png");
   if (opt.max_rows != 0 && !opt.whole) return Usage("--rows goes with --whole");
   if (std::string error; !pc::terminal::CheckWindowRequest(opt.window, error)) return Usage(error);
   if (opt.window.window && !opt.show) return Usage("--window goes with --show");
@@ -367,8 +414,8 @@ bool WriteCells(const std::string& path, const pc::Video& video) {
 
 bool WritePicture(const Options& opt, const pc::Video& video) {
   std::string error;
-  if (ansiscreen::WriteScreenPicture(opt.png_path, video, opt.png, opt.four_three, opt.threads,
-                                     error))
+  if (ansiscreen::WriteScreenPicture(opt.png_path, video, opt.png, opt.four_three, opt.sizing,
+                                     opt.threads, error))
     return true;
   std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
   return false;
@@ -444,6 +491,8 @@ int PrintSauce(const std::string& path) {
   return kExitOk;
 }
 
+int PlayAndPicture(Options opt);
+
 int Main(int argc, char** argv) {
   Options opt;
   if (const int rc = ParseArgs(argc, argv, opt); rc != kExitOk) return rc < 0 ? kExitOk : rc;
@@ -475,6 +524,28 @@ int Main(int argc, char** argv) {
     return pc::terminal::RunMachineOnTerminal("ansiscreen", show);
   }
 
+  if (!opt.png_dir.empty()) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int jobs = opt.jobs != 0 ? opt.jobs : cores;
+    std::vector<ansiscreen::BatchJob> list;
+    for (const std::string& file : opt.files) {
+      const std::string name = file.substr(file.find_last_of('/') + 1);
+      list.push_back({file, opt.png_dir + "/" + name + ".png"});
+    }
+    return ansiscreen::RunBatch(list, jobs, [&opt, jobs](const ansiscreen::BatchJob& job) {
+      Options one = opt;
+      one.file = job.file;
+      one.png_path = job.out;
+      // The cores go to the files; one alone may use them all.
+      one.threads = jobs > 1 ? 1 : one.threads;
+      return PlayAndPicture(one);
+    });
+  }
+  return PlayAndPicture(opt);
+}
+
+// Plays the file off the terminal and gives the screen's outputs.
+int PlayAndPicture(Options opt) {
   pc::Video video;
   video.SetMode(opt.mode);
   pc::AnsiConsole console(video);
@@ -488,11 +559,12 @@ int Main(int argc, char** argv) {
     opt.four_three = sauce->aspect_ratio() == artshow::SauceRecord::kAspectLegacy;
   }
   std::optional<ansiscreen::WholePicture> whole;
-  if (opt.whole) {
+  if (opt.whole && source.ok()) {
     whole.emplace(
         video, console,
         ansiscreen::WholePicture::Limits{opt.lines, opt.max_rows,
-                                         sauce && sauce->data_type == 1 ? sauce->tinfo[1] : 0u});
+                                         sauce && sauce->data_type == 1 ? sauce->tinfo[1] : 0u},
+        opt.sizing);
     if (std::string error;
         !whole->Open(opt.png_path, opt.png, opt.four_three, opt.threads, error)) {
       std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";

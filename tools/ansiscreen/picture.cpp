@@ -20,46 +20,119 @@ pc::raster::PixelShape ShapeOf(const pc::raster::TextRows& look, bool four_three
 
 }  // namespace
 
+bool RowPainter::Open(const std::string& path, const pc::raster::TextRows& look, bool four_three,
+                      std::string& error) {
+  look_ = look;
+  dots_.assign(static_cast<std::size_t>(look.width()) * look.font.height, 0);
+  const int width = look.width();
+  if (sizing_.thumb_width > 0) {
+    if (sizing_.thumb_width > width) {
+      error = "a thumbnail is at most " + std::to_string(width) + " pixels wide";
+      return false;
+    }
+    factor_ = static_cast<double>(width) / sizing_.thumb_width;
+    across_.assign(static_cast<std::size_t>(sizing_.thumb_width) * 3, 0);
+    sum_.assign(across_.size(), 0);
+    scaled_.assign(across_.size(), 0);
+    return png_.Open(path, sizing_.thumb_width, {}, ShapeOf(look, four_three), error);
+  }
+  scaled_.assign(static_cast<std::size_t>(width) * sizing_.scale, 0);
+  return png_.Open(path, width * sizing_.scale, look.colours, ShapeOf(look, four_three), error);
+}
+
+bool RowPainter::EmitThumbLine() {
+  for (std::size_t i = 0; i < sum_.size(); ++i) {
+    scaled_[i] = static_cast<std::uint8_t>(std::min(255.0, sum_[i] / weight_ + 0.5));
+    sum_[i] = 0;
+  }
+  weight_ = 0;
+  ++thumb_lines_;
+  return png_.AddLine(scaled_.data());
+}
+
+bool RowPainter::Line(const std::uint8_t* indices) {
+  const int width = look_.width();
+  if (sizing_.thumb_width == 0) {
+    if (sizing_.scale == 1) return png_.AddLine(indices);
+    std::uint8_t* out = scaled_.data();
+    for (int x = 0; x < width; ++x) out = std::fill_n(out, sizing_.scale, indices[x]);
+    bool ok = true;
+    for (int k = 0; k < sizing_.scale; ++k) ok = png_.AddLine(scaled_.data()) && ok;
+    return ok;
+  }
+  // Shrunk across: each thumbnail column the average of the source pixels it covers, a pixel
+  // cut by a column's edge shared by its part in each.
+  std::fill(across_.begin(), across_.end(), 0.0f);
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t rgb = look_.colours[indices[x] & 15];
+    const double from = x / factor_, to = (x + 1) / factor_;
+    for (int c = static_cast<int>(from); c < sizing_.thumb_width && c < to; ++c) {
+      const double part = std::min(to, c + 1.0) - std::max(from, static_cast<double>(c));
+      float* px = &across_[static_cast<std::size_t>(c) * 3];
+      px[0] += static_cast<float>(part * ((rgb >> 16) & 0xFF));
+      px[1] += static_cast<float>(part * ((rgb >> 8) & 0xFF));
+      px[2] += static_cast<float>(part * (rgb & 0xFF));
+    }
+  }
+  // The same down: a source line is 1 / factor of a thumbnail line, perhaps of two.
+  double left = 1;
+  bool ok = true;
+  while (left > 1e-9) {
+    const double take = std::min(left, factor_ - weight_);
+    for (std::size_t i = 0; i < sum_.size(); ++i) sum_[i] += static_cast<float>(across_[i] * take);
+    weight_ += take;
+    left -= take;
+    if (weight_ >= factor_ - 1e-9) ok = EmitThumbLine() && ok;
+  }
+  return ok;
+}
+
+bool RowPainter::Row(const std::uint8_t* cells) {
+  pc::raster::DrawRowIndices(look_, cells, {}, dots_.data());
+  bool ok = true;
+  for (int line = 0; line < look_.font.height; ++line)
+    ok = Line(dots_.data() + static_cast<std::size_t>(line) * look_.width()) && ok;
+  return ok;
+}
+
+bool RowPainter::Finish() {
+  // A last part of a line is a line when it is the better half of one, or the only one.
+  if (sizing_.thumb_width == 0 || weight_ <= 0) return true;
+  if (weight_ < factor_ / 2 && thumb_lines_ > 0) return true;
+  return EmitThumbLine();
+}
+
 bool WriteScreenPicture(const std::string& path, const pc::Video& video,
-                        const pc::raster::Options& options, bool four_three, int threads,
-                        std::string& error) {
+                        const pc::raster::Options& options, bool four_three, Sizing sizing,
+                        int threads, std::string& error) {
   const pc::raster::TextRows look = pc::raster::TextRowsOf(video, options);
   pc::raster::PngWriter png;
   png.SetThreads(threads);
-  if (!png.Open(path, look.width(), look.colours, ShapeOf(look, four_three), error)) return false;
-  std::vector<std::uint8_t> dots(static_cast<std::size_t>(look.width()) * look.font.height);
+  RowPainter painter(png, sizing);
+  if (!painter.Open(path, look, four_three, error)) return false;
   const int rows = std::min(video.rows(), 400 / look.font.height);
-  for (int row = 0; row < rows; ++row) {
-    pc::raster::DrawRowIndices(look, video.Cell(video.active_page(), row, 0), {}, dots.data());
-    for (int line = 0; line < look.font.height; ++line) {
-      png.AddLine(dots.data() + static_cast<std::size_t>(line) * look.width());
-    }
-  }
+  for (int row = 0; row < rows; ++row) painter.Row(video.Cell(video.active_page(), row, 0));
+  painter.Finish();
   return png.Finish(error);
 }
 
-WholePicture::WholePicture(pc::Video& video, pc::AnsiConsole& console, Limits limits)
-    : video_(video), console_(console), limits_(limits) {}
+WholePicture::WholePicture(pc::Video& video, pc::AnsiConsole& console, Limits limits, Sizing sizing)
+    : video_(video), console_(console), limits_(limits), painter_(png_, sizing) {}
 
 bool WholePicture::Open(const std::string& path, const pc::raster::Options& options,
                         bool four_three, int threads, std::string& error) {
   png_.SetThreads(threads);
   look_ = pc::raster::TextRowsOf(video_, options);
-  dots_.assign(static_cast<std::size_t>(look_.width()) * look_.font.height, 0);
   const std::size_t row_bytes = static_cast<std::size_t>(video_.cols()) * 2;
   saved_.assign(row_bytes * video_.rows(), 0);
   blank_.assign(row_bytes, 0x07);
   for (std::size_t i = 0; i < row_bytes; i += 2) blank_[i] = ' ';
-  return png_.Open(path, look_.width(), look_.colours, ShapeOf(look_, four_three), error);
+  return painter_.Open(path, look_, four_three, error);
 }
 
 void WholePicture::AddRow(const std::uint8_t* cells) {
   if (Full()) return;
-  pc::raster::DrawRowIndices(look_, cells, {}, dots_.data());
-  for (int line = 0; line < look_.font.height; ++line) {
-    if (!png_.AddLine(dots_.data() + static_cast<std::size_t>(line) * look_.width()))
-      failed_ = true;
-  }
+  if (!painter_.Row(cells)) failed_ = true;
   ++rows_;
 }
 
@@ -151,6 +224,7 @@ bool WholePicture::Finish(std::string& error) {
   }
   for (int row = 0; row <= last; ++row) AddRow(video_.Cell(page, row, 0));
   while (rows_ < std::max<std::uint64_t>(limits_.min_rows, 1) && !Full()) AddRow(blank_.data());
+  if (!painter_.Finish()) failed_ = true;
   if (!png_.Finish(error)) return false;
   if (failed_) {
     error = "the picture could not be written";

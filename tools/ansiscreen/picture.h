@@ -14,11 +14,46 @@
 
 namespace ansiscreen {
 
+// How a picture is sized: every dot `scale` pixels square, or the whole picture smoothly shrunk
+// to `thumb_width` pixels across (an RGB picture then), the height in proportion.
+struct Sizing {
+  int scale = 1;
+  int thumb_width = 0;  // 0: no thumbnail
+};
+
+// Text rows into a PNG, sized as asked.
+class RowPainter {
+ public:
+  RowPainter(pc::raster::PngWriter& png, Sizing sizing) : png_(png), sizing_(sizing) {}
+  bool Open(const std::string& path, const pc::raster::TextRows& look, bool four_three,
+            std::string& error);
+  // One text row of cells; false once a line could not be written.
+  bool Row(const std::uint8_t* cells);
+  // The last partial line of a thumbnail.
+  bool Finish();
+
+ private:
+  bool Line(const std::uint8_t* indices);
+  bool EmitThumbLine();
+
+  pc::raster::PngWriter& png_;
+  Sizing sizing_;
+  pc::raster::TextRows look_;
+  std::vector<std::uint8_t> dots_;    // one text row drawn
+  std::vector<std::uint8_t> scaled_;  // one line widened, or a thumbnail's line in RGB
+  // A thumbnail: each source pixel's share of the thumbnail's columns, and the lines so far.
+  double factor_ = 1;
+  std::vector<float> across_;  // the current source line, shrunk across
+  std::vector<float> sum_;     // weighted lines of the thumbnail line being made
+  double weight_ = 0;
+  std::uint64_t thumb_lines_ = 0;
+};
+
 // The displayed page as a picture (blinking text lit, no cursor).
 // `threads`: the cores the compression may use.
 bool WriteScreenPicture(const std::string& path, const pc::Video& video,
-                        const pc::raster::Options& options, bool four_three, int threads,
-                        std::string& error);
+                        const pc::raster::Options& options, bool four_three, Sizing sizing,
+                        int threads, std::string& error);
 
 // Plays into `console` and draws every row that leaves the top of the screen into the picture
 // at once, so that memory stays flat however long the piece is; Finish adds the rows of the
@@ -30,7 +65,7 @@ class WholePicture : public artshow::PlaySink {
     std::uint64_t max_rows = 0;   // text rows in the picture; 0: all
     std::uint64_t min_rows = 0;   // rows the picture has at least (the record's line count)
   };
-  WholePicture(pc::Video& video, pc::AnsiConsole& console, Limits limits);
+  WholePicture(pc::Video& video, pc::AnsiConsole& console, Limits limits, Sizing sizing);
 
   bool Open(const std::string& path, const pc::raster::Options& options, bool four_three,
             int threads, std::string& error);
@@ -55,8 +90,8 @@ class WholePicture : public artshow::PlaySink {
   std::uint64_t rows_ = 0;
   pc::raster::TextRows look_;
   pc::raster::PngWriter png_;
+  RowPainter painter_;
   bool failed_ = false;
-  std::vector<std::uint8_t> dots_;   // one text row drawn
   std::vector<std::uint8_t> saved_;  // the top rows of the screen before a write
   std::vector<std::uint8_t> blank_;  // a cleared row
   // Where the scan of the bytes stands between writes: in text, after ESC, inside "ESC [",
