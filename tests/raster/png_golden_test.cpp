@@ -172,6 +172,17 @@ TEST(PngGolden, PicturesFollowTheFilesRecord) {
   }
 }
 
+// The exit code and what the program said, its arguments after the program's name.
+std::pair<int, std::string> RunAnsiscreen(const std::string& args) {
+  const std::string command = std::string("'") + SD_ANSISCREEN + "' " + args + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char block[256];
+  while (p != nullptr && std::fgets(block, sizeof block, p) != nullptr) out += block;
+  const int status = p == nullptr ? -1 : pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
 // The canvas of a whole piece the slow and sure way: the console fed one byte at a time, the
 // top row kept before each byte and taken into the canvas whenever that byte scrolled.
 Screen CanvasOf(std::string_view bytes) {
@@ -311,15 +322,91 @@ TEST(PngGolden, WholePictureThroughAPipe) {
   EXPECT_TRUE(got == Expected(CanvasOf(art), 9, false));
 }
 
-// The exit code and what the program said, its arguments after the program's name.
-std::pair<int, std::string> RunAnsiscreen(const std::string& args) {
-  const std::string command = std::string("'") + SD_ANSISCREEN + "' " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  std::string out;
-  char block[256];
-  while (p != nullptr && std::fgets(block, sizeof block, p) != nullptr) out += block;
-  const int status = p == nullptr ? -1 : pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+// --scale widens every dot to a square of pixels; --thumb shrinks the picture, each of its
+// pixels the average of those it covers.
+TEST(PngGolden, ScaledAndShrunkPictures) {
+  test::TempDir dir;
+  dir.Write("art.ans", "\x1b[1;33;44mABM0\xC4\xDB\x1b[0m\r\n\x1b[41m\xB0\xB1 x\r\n");
+  Screen s(80, 25);
+  s.Put(0, 0, "ABM0\xC4\xDB", 0x1E);
+  s.Put(1, 0, "\xB0\xB1 x", 0x47);
+  const std::vector<std::uint32_t> base = Expected(s, 9, false);
+  for (const int scale : {2, 3}) {
+    const std::string command = std::string("'") + SD_ANSISCREEN + "' --png out.png --scale " +
+                                std::to_string(scale) + " art.ans >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << scale;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << scale;
+    ASSERT_EQ(width, 720 * scale);
+    ASSERT_EQ(height, 400 * scale);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        ASSERT_EQ(got[static_cast<std::size_t>(y) * width + x],
+                  base[static_cast<std::size_t>(y / scale) * 720 + x / scale])
+            << scale << " at " << x << "," << y;
+      }
+    }
+  }
+  // A quarter across and down: each pixel the mean of a 4x4 square, every colour on its own.
+  const std::string command =
+      std::string("'") + SD_ANSISCREEN + "' --png out.png --thumb 180 art.ans >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> got;
+  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  ASSERT_EQ(width, 180);
+  ASSERT_EQ(height, 100);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int sum[3] = {};
+      for (int k = 0; k < 16; ++k) {
+        const std::uint32_t p = base[static_cast<std::size_t>(y * 4 + k / 4) * 720 + x * 4 + k % 4];
+        for (int c = 0; c < 3; ++c) sum[c] += (p >> (16 - 8 * c)) & 0xFF;
+      }
+      const std::uint32_t px = got[static_cast<std::size_t>(y) * width + x];
+      for (int c = 0; c < 3; ++c) {
+        const int want = (sum[c] + 8) / 16;
+        ASSERT_NEAR(static_cast<int>((px >> (16 - 8 * c)) & 0xFF), want, 1) << x << "," << y;
+      }
+    }
+  }
+}
+
+// --png-dir: a picture of each file as a run of it alone makes it; a bad file is reported and
+// the others are made all the same, and the exit code says that one failed.
+TEST(PngGolden, ManyFilesInOneRun) {
+  test::TempDir dir;
+  dir.Write("one.ans", "\x1b[1;31mone\r\n");
+  dir.Write("two.asc", "two\r\nlines\r\n");
+  ASSERT_EQ(std::system("mkdir pictures other && cp one.ans other/one.ans"), 0);
+  struct Case {
+    std::string files;
+    int code;
+    std::vector<std::string> made;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"one.ans two.asc", 0, {"one.ans", "two.asc"}, {"2 files, 2 pictures, 0 failed"}},
+      {"-j 1 one.ans missing.ans two.asc other/one.ans",
+       1,
+       {"one.ans", "two.asc"},
+       {"4 files, 2 pictures, 2 failed", "  missing.ans: cannot read missing.ans",
+        "  other/one.ans: its picture's name is an earlier file's"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(std::system("rm -f pictures/*"), 0);
+    const auto [code, said] = RunAnsiscreen("--whole --png-dir pictures " + c.files);
+    EXPECT_EQ(code, c.code) << c.files << ": " << said;
+    for (const std::string& says : c.says)
+      EXPECT_NE(said.find(says), std::string::npos) << c.files << ": " << said;
+    for (const std::string& name : c.made) {
+      const std::string command =
+          std::string("'") + SD_ANSISCREEN + "' --whole --png alone.png " + name + " >/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << name;
+      EXPECT_EQ(test::ReadFile("pictures/" + name + ".png"), test::ReadFile("alone.png")) << name;
+    }
+  }
 }
 
 TEST(PngGolden, BadPictureRequestsAreRefused) {
@@ -330,12 +417,18 @@ TEST(PngGolden, BadPictureRequestsAreRefused) {
   };
   const Case cases[] = {
       {"--png out.png --dots 7 art.ans", 2, "--dots needs 8 or 9"},
-      {"--ice art.ans", 2, "--dots, --ice and --whole go with --png"},
-      {"--dots 8 art.ans", 2, "--dots, --ice and --whole go with --png"},
-      {"--whole art.ans", 2, "--dots, --ice and --whole go with --png"},
+      {"--ice art.ans", 2, "--dots, --ice, --whole, --scale and --thumb go with --png"},
+      {"--dots 8 art.ans", 2, "--dots, --ice, --whole, --scale and --thumb go with --png"},
+      {"--whole art.ans", 2, "--dots, --ice, --whole, --scale and --thumb go with --png"},
       {"--png out.png --rows 5 art.ans", 2, "--rows goes with --whole"},
       {"--png out.png --whole --rows 0 art.ans", 2, "--rows needs a number above 0"},
       {"--png no-such-folder/out.png --whole art.ans", 1, "cannot write no-such-folder/out.png"},
+      {"--png out.png --scale 0 art.ans", 2, "--scale needs a number from 1 to 16"},
+      {"--png out.png --scale 2 --thumb 100 art.ans", 2, "--scale and --thumb do not go together"},
+      {"--png out.png --thumb 721 art.ans", 1, "a thumbnail is at most 720 pixels wide"},
+      {"--png out.png art.ans art.ans", 2, "give exactly one FILE"},
+      {"-j 2 art.ans", 2, "-j goes with --png-dir"},
+      {"--png-dir . --text art.ans", 2, "--png-dir goes only with"},
       {"--png no-such-folder/out.png art.ans", 1, "cannot write no-such-folder/out.png"},
   };
   test::TempDir dir;
