@@ -117,9 +117,12 @@ def main():
         cores = os.cpu_count() or 1
         out_dir = os.path.join(tmp, "batch")
         os.mkdir(out_dir)
-        batch = lambda jobs: [ansiscreen, "--png-dir", out_dir, "-j", str(jobs), "--whole"] + files
-        if subprocess.run(batch(1), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode in (0, 1):
-            t_one, t_all = median_time([batch(1), batch(cores)])
+        batch = [ansiscreen, "--png-dir", out_dir, "--whole"] + files
+        # One core: the whole run held to the first CPU.
+        one_core = (["taskset", "-c", "0"] if shutil.which("taskset") else []) + batch[:1] + ["-j", "1"] + batch[1:]
+        every_core = batch[:1] + ["-j", str(cores)] + batch[1:]
+        if subprocess.run(every_core, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode in (0, 1):
+            t_one, t_all = median_time([one_core, every_core])
             print("batch of %d files: -j 1 %.0f ms, -j %d %.0f ms: %.2fx faster (target >= %.1f)"
                   % (len(files), t_one * 1e3, cores, t_all * 1e3, t_one / t_all, 0.7 * cores))
         else:

@@ -11,8 +11,8 @@
 #   clang    clang with its sanitizer and fuzzer runtime (make clang, make fuzz)
 #   format   clang-format (make format)
 #   package  what building and checking the .deb takes (make deb)
-#   bench    libvterm, the console benchmark's yardstick, and strace, which counts the
-#            start-up's system calls (make release, make bench)
+#   bench    libvterm, the console benchmark's yardstick, ansilove, the pictures' yardstick,
+#            and strace, which counts the start-up's system calls (make release, make bench)
 #   web      emscripten, Node.js (npm with it) and Chromium: the browser build and its tests
 #            (make web, make test-web)
 #   ci       all of the above but bench
@@ -25,7 +25,7 @@ declare -A need=(
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
   [package]="dpkg-dev file man-db"
-  [bench]="pkg-config libvterm-dev strace"
+  [bench]="pkg-config libvterm-dev strace ansilove"
   [web]="emscripten nodejs chromium"
 )
 need[ci]="${need[base]} ${need[clang]} ${need[format]} ${need[package]} ${need[web]}"

@@ -126,7 +126,8 @@ struct PngWriter::State {
     std::vector<std::uint8_t> next_primer(
         slice.end() - static_cast<std::ptrdiff_t>(std::min(slice.size(), kWindowBytes)),
         slice.end());
-    if (threads <= 1) {
+    // The last slice is waited for at once: no thread for it.
+    if (threads <= 1 || last) {
       std::promise<std::vector<std::uint8_t>> now;
       try {
         now.set_value(DeflateSlice(std::move(slice), std::move(primer), last));

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -61,11 +63,21 @@ int RunBatch(const std::vector<BatchJob>& list, int jobs,
   std::map<std::size_t, std::string> failures;  // in the order of the list
   std::set<std::string> outs;
   std::vector<Running> running;
+  // The largest files first, so that the last to finish is a small one.
+  std::vector<std::size_t> order(list.size());
+  std::vector<off_t> sizes(list.size(), 0);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    order[i] = i;
+    struct stat st;
+    if (stat(list[i].file.c_str(), &st) == 0) sizes[i] = st.st_size;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   std::size_t next = 0, done = 0;
   std::cout.flush();
   while (next < list.size() || !running.empty()) {
     while (next < list.size() && running.size() < static_cast<std::size_t>(std::max(jobs, 1))) {
-      const std::size_t i = next++;
+      const std::size_t i = order[next++];
       if (!outs.insert(list[i].out).second) {
         failures[i] = "its picture's name is an earlier file's";
         ++done;

@@ -532,12 +532,12 @@ int Main(int argc, char** argv) {
       const std::string name = file.substr(file.find_last_of('/') + 1);
       list.push_back({file, opt.png_dir + "/" + name + ".png"});
     }
-    return ansiscreen::RunBatch(list, jobs, [&opt, jobs](const ansiscreen::BatchJob& job) {
+    return ansiscreen::RunBatch(list, jobs, [&opt](const ansiscreen::BatchJob& job) {
       Options one = opt;
       one.file = job.file;
       one.png_path = job.out;
-      // The cores go to the files; one alone may use them all.
-      one.threads = jobs > 1 ? 1 : one.threads;
+      // Every picture may use every core: near the end, when only the big files are left,
+      // their compression takes the cores the finished ones gave back.
       return PlayAndPicture(one);
     });
   }
