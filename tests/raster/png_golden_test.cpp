@@ -362,7 +362,7 @@ TEST(PngGolden, ScaledAndShrunkPictures) {
       int sum[3] = {};
       for (int k = 0; k < 16; ++k) {
         const std::uint32_t p = base[static_cast<std::size_t>(y * 4 + k / 4) * 720 + x * 4 + k % 4];
-        for (int c = 0; c < 3; ++c) sum[c] += (p >> (16 - 8 * c)) & 0xFF;
+        for (int c = 0; c < 3; ++c) sum[c] += static_cast<int>((p >> (16 - 8 * c)) & 0xFF);
       }
       const std::uint32_t px = got[static_cast<std::size_t>(y) * width + x];
       for (int c = 0; c < 3; ++c) {

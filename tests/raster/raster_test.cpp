@@ -127,7 +127,7 @@ TEST(VgaFont, NineDotShapesOnlyWhereTheRomHasThem) {
     EXPECT_EQ(same, !alternates.contains(code)) << std::hex << code;
   }
   // The wide letters reach the eighth dot, which the 8-dot shapes leave blank.
-  for (const int code : {'M', 'T', 'V', 'W', 'X', 'Y', 'Z', 'm', 'v', 'w', 'x'}) {
+  for (const unsigned char code : std::string_view("MTVWXYZmvwx")) {
     std::uint8_t dots9 = 0, dots8 = 0;
     for (int line = 0; line < 16; ++line) {
       dots9 |= kVgaFont9x16[code * 16 + line];

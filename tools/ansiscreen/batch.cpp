@@ -117,8 +117,12 @@ int RunBatch(const std::vector<BatchJob>& list, int jobs,
     if (running.empty()) continue;
     // Wait for any child to say something or to end (its pipe closes).
     std::vector<pollfd> fds;
+    fds.reserve(running.size());
     for (const Running& r : running) fds.push_back({r.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+      // Nothing to wait on: wait for the children themselves.
+      for (Running& r : running) r.open = false;
+    }
     for (std::size_t k = 0; k < fds.size(); ++k) {
       if (fds[k].revents == 0) continue;
       char block[4096];
