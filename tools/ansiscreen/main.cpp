@@ -71,7 +71,7 @@ constexpr const char* kUsage =
     "  --png-dir DIR  a picture of each FILE as DIR/NAME.png (NAME the file's name), N at a\n"
     "               time (-j N, by default as many as there are cores); a progress bar on a\n"
     "               terminal, then a summary; the exit code 1 when any failed\n"
-    "  -j N         with --png-dir: how many pictures are made at once\n"
+    "  -j N, --jobs N  with --png-dir: how many pictures are made at once\n"
     "  --dots N     cells 9 dots wide as the VGA draws them or 8 (640x400); by default as the\n"
     "               file's SAUCE record says, else 9. A record that asks for a 4:3 display\n"
     "               gives the picture's pixels that shape\n"
