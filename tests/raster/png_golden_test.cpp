@@ -379,7 +379,10 @@ TEST(PngGolden, ManyFilesInOneRun) {
   test::TempDir dir;
   dir.Write("one.ans", "\x1b[1;31mone\r\n");
   dir.Write("two.asc", "two\r\nlines\r\n");
-  ASSERT_EQ(std::system("mkdir pictures other && cp one.ans other/one.ans"), 0);
+  // The later file of the same name is larger, so that it would be made first.
+  ASSERT_EQ(
+      std::system("mkdir pictures other && cp one.ans other/one.ans && echo more >> other/one.ans"),
+      0);
   struct Case {
     std::string files;
     int code;

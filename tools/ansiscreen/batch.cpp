@@ -61,7 +61,10 @@ int RunBatch(const std::vector<BatchJob>& list, int jobs,
   const auto start = std::chrono::steady_clock::now();
   const bool bar = isatty(STDERR_FILENO) == 1;
   std::map<std::size_t, std::string> failures;  // in the order of the list
+  // A picture's name goes to the first file in the list that gives it.
   std::set<std::string> outs;
+  std::vector<bool> taken(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) taken[i] = !outs.insert(list[i].out).second;
   std::vector<Running> running;
   // The largest files first, so that the last to finish is a small one.
   std::vector<std::size_t> order(list.size());
@@ -78,7 +81,7 @@ int RunBatch(const std::vector<BatchJob>& list, int jobs,
   while (next < list.size() || !running.empty()) {
     while (next < list.size() && running.size() < static_cast<std::size_t>(std::max(jobs, 1))) {
       const std::size_t i = order[next++];
-      if (!outs.insert(list[i].out).second) {
+      if (taken[i]) {
         failures[i] = "its picture's name is an earlier file's";
         ++done;
         continue;
