@@ -1,6 +1,7 @@
 #include "pc/raster/png.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -60,7 +61,8 @@ struct PngWriter::State {
   int fd = -1;
   std::string path;
   bool seekable = false;
-  int error = 0;  // errno of the first failure; -1 for zlib's
+  bool regular = false;  // a file of its own, removed when the picture is not finished
+  int error = 0;         // errno of the first failure; -1 for zlib's
   int width = 0;
   int bits = 8;
   bool rgb = false;  // three bytes a pixel, no palette
@@ -153,7 +155,7 @@ void PngWriter::Abandon() {
   if (s_ && s_->fd >= 0) {
     close(s_->fd);
     s_->fd = -1;
-    unlink(s_->path.c_str());
+    if (s_->regular) unlink(s_->path.c_str());
   }
   s_.reset();
 }
@@ -174,6 +176,9 @@ bool PngWriter::Open(const std::string& path, int width, std::span<const std::ui
     return false;
   }
   s.path = path;
+  struct stat st;
+  // Only a half-written file is removed, never a device or a pipe given as the picture.
+  s.regular = fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode);
   s.seekable = lseek(s.fd, 0, SEEK_CUR) == 0;
   s.width = width;
   s.rgb = palette.empty();

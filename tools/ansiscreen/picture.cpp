@@ -132,6 +132,7 @@ bool WholePicture::Open(const std::string& path, const pc::raster::Options& opti
 
 void WholePicture::AddRow(const std::uint8_t* cells) {
   if (Full()) return;
+  if (on_row_) on_row_(cells);
   if (!painter_.Row(cells)) failed_ = true;
   ++rows_;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "artshow/linereader.h"
@@ -74,6 +76,8 @@ class WholePicture : public artshow::PlaySink {
   bool Finish(std::string& error);
 
   std::uint64_t rows() const { return rows_; }
+  // Called with each row's cells as it goes into the picture, for checks.
+  void OnRow(std::function<void(const std::uint8_t* cells)> on_row) { on_row_ = std::move(on_row); }
 
  private:
   // How far from `bytes` one write to the console may go so that every row it scrolls off the
@@ -98,6 +102,7 @@ class WholePicture : public artshow::PlaySink {
   // or not sure (after a control inside a sequence), where every byte goes alone.
   enum class Scan : std::uint8_t { kText, kEscape, kSequence, kUnsure };
   Scan scan_ = Scan::kText;
+  std::function<void(const std::uint8_t*)> on_row_;
 };
 
 }  // namespace ansiscreen
