@@ -69,6 +69,7 @@ def main():
         ours, theirs = os.path.join(tmp, "ours.png"), os.path.join(tmp, "theirs.png")
         idx, again = os.path.join(tmp, "pixels.idx"), os.path.join(tmp, "floor.png")
         ratios, floor_ratios, larger = [], [], []
+        total_al = total_us = 0
         print("%-14s %10s %10s %6s %10s %10s %8s" %
               ("file", "ansilove", "ansiscreen", "x", "its bytes", "our bytes", "floor x"))
         for path in files:
@@ -85,6 +86,8 @@ def main():
             shape_al, shape_us = png_size(theirs), png_size(ours)
             ratios.append(t_al / t_us)
             floor_ratios.append(t_us / t_floor)
+            total_al += size_al
+            total_us += size_us
             # Pictures of other sizes (a capture that clears its screen, which ansilove draws
             # over) are compared by bytes a pixel.
             if size_us / (shape_us[0] * shape_us[1]) > size_al / (shape_al[0] * shape_al[1]):
@@ -99,6 +102,11 @@ def main():
               % statistics.median(floor_ratios))
         print("pictures larger than ansilove's (bytes a pixel): %d of %d %s (target 0)"
               % (len(larger), len(ratios), " ".join(larger)))
+        print("all pictures: %d bytes beside ansilove's %d (%.2fx)"
+              % (total_us, total_al, total_us / total_al))
+        t_start_us, t_start_al = median_time([[ansiscreen, "--version"], ["ansilove", "-v"]])
+        print("start-up alone: ansiscreen --version %.2f ms, ansilove -v %.2f ms"
+              % (t_start_us * 1e3, t_start_al * 1e3))
 
         # Peak memory against the piece's length.
         peaks = {}
