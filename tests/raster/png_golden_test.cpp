@@ -322,6 +322,69 @@ TEST(PngGolden, WholePictureThroughAPipe) {
   EXPECT_TRUE(got == Expected(CanvasOf(art), 9, false));
 }
 
+// Binary text: cells straight from the file, 160 a row unless the record gives the width (its
+// file type, half the width), a last row cut short filled with black; its record's iCE colours
+// and letter spacing as for ANSI. A record of another type makes a .BIN file ANSI.
+TEST(PngGolden, BinaryTextFiles) {
+  auto cells = [](int count, int seed) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      out += static_cast<char>(0xB0 + (i + seed) % 48);
+      out += static_cast<char>((i * 7 + seed) & 0xFF);
+    }
+    return out;
+  };
+  auto record = [](std::uint8_t data_type, std::uint8_t file_type, std::uint8_t flags) {
+    test::SauceFields f;
+    f.data_type = data_type;
+    f.file_type = file_type;
+    f.flags = flags;
+    return "\x1a" + test::Record(f);
+  };
+  struct Case {
+    const char* what;
+    std::string name, bytes;
+    int cols, rows, dots;
+    bool ice;
+    std::string body;  // the cells the picture shows
+  };
+  const std::string two_rows = cells(320, 0), short_row = cells(100, 3);
+  std::string padded = two_rows + short_row + std::string(120, '\0');
+  const std::string eighty = cells(80 * 3, 5);
+  const Case cases[] = {
+      {"no record, 160 columns", "art.bin", two_rows + short_row, 160, 3, 9, false, padded},
+      {"80 columns by the record, iCE, 8 dots", "art.xyz", eighty + record(5, 40, 0x03), 80, 3, 8,
+       true, eighty},
+      {"blinking, 9 dots", "ART.BIN", eighty + record(5, 40, 0x04), 80, 3, 9, false, eighty},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    dir.Write(c.name, c.bytes);
+    const std::string command =
+        std::string("'") + SD_ANSISCREEN + "' --png out.png " + c.name + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    Screen s(c.cols, c.rows);
+    for (std::size_t i = 0; i < s.cells.size(); ++i)
+      s.cells[i] = {static_cast<std::uint8_t>(c.body[i * 2]),
+                    static_cast<std::uint8_t>(c.body[i * 2 + 1])};
+    ASSERT_EQ(width, c.cols * c.dots) << c.what;
+    ASSERT_EQ(height, c.rows * 16) << c.what;
+    EXPECT_TRUE(got == Expected(s, c.dots, c.ice)) << c.what;
+  }
+  // A .BIN name with a record of a character file is played as ANSI; without --png there is
+  // nothing to show of binary text.
+  dir.Write("ansi.bin", "AB" + record(1, 1, 0));
+  const auto [ansi_rc, ansi] = RunAnsiscreen("--text ansi.bin");
+  EXPECT_EQ(ansi_rc, 0);
+  EXPECT_NE(ansi.find("AB"), std::string::npos) << ansi;
+  const auto [text_rc, text] = RunAnsiscreen("--text art.bin");
+  EXPECT_EQ(text_rc, 1);
+  EXPECT_NE(text.find("is binary text"), std::string::npos) << text;
+}
+
 // --scale widens every dot to a square of pixels; --thumb shrinks the picture, each of its
 // pixels the average of those it covers.
 TEST(PngGolden, ScaledAndShrunkPictures) {

@@ -2,6 +2,7 @@
 // result, for checking art by eye and for making cell dumps of it.
 #include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -545,6 +546,47 @@ int Main(int argc, char** argv) {
 }
 
 // Plays the file off the terminal and gives the screen's outputs.
+// A binary-text file by its record, or without one by its name's .BIN.
+bool IsBinaryText(const std::string& path, const std::optional<artshow::SauceRecord>& sauce) {
+  if (sauce) return sauce->data_type == 5;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bin") == 0;
+}
+
+// A binary-text file's cells straight into the picture: it is the whole piece, 160 columns
+// unless its record gives the width (its file type, half the width).
+int BinaryPicture(Options opt, HostFileSource& source,
+                  const std::optional<artshow::SauceRecord>& sauce) {
+  if (opt.png_path.empty() || !opt.cells_path.empty() || opt.text) {
+    std::cerr << "ansiscreen: " << Shown(opt.file)
+              << " is binary text, which has no screen to play; picture it with --png\n";
+    return kExitFailed;
+  }
+  int cols = 160;
+  if (sauce) {
+    if (sauce->file_type != 0) cols = sauce->file_type * 2;
+    if ((sauce->flags & 0x01) != 0) opt.png.bright_backgrounds = true;
+    const int dots = (sauce->flags >> 1) & 3;
+    if (!opt.dots_given && (dots == 1 || dots == 2)) opt.png.cell_dots = dots == 1 ? 8 : 9;
+    opt.four_three = ((sauce->flags >> 3) & 3) == 1;
+  }
+  artshow::LimitedSource bytes(source, sauce ? sauce->content_bytes : UINT64_MAX);
+  std::string error;
+  bool read_failed = false;
+  if (source.ok() &&
+      ansiscreen::WriteBinaryPicture(opt.png_path, bytes, cols, opt.png, opt.four_three, opt.sizing,
+                                     opt.max_rows, opt.threads, error, read_failed)) {
+    return kExitOk;
+  }
+  if (!source.ok() || read_failed) {
+    std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": "
+              << (source.ok() ? error : std::strerror(errno)) << "\n";
+  } else {
+    std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
+  }
+  return kExitFailed;
+}
+
 int PlayAndPicture(Options opt) {
   pc::Video video;
   video.SetMode(opt.mode);
@@ -552,6 +594,7 @@ int PlayAndPicture(Options opt) {
   HostFileSource source(opt.file, WaitReadable);
   artshow::ConsolePlaySink sink(console, opt.lines);
   const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
+  if (IsBinaryText(opt.file, sauce)) return BinaryPicture(opt, source, sauce);
   if (sauce) {
     // The picture is drawn as the file's record asks, unless the user said otherwise.
     if (sauce->ice_colours()) video.SetBlinkEnabled(false);
