@@ -1,6 +1,8 @@
 // Bytes played into ansiscreen's whole-piece picture, in pieces cut where the input says: every
 // row must go into the picture as the console, fed one byte at a time, had it when the row
-// left the top of the screen, and then the last screen's rows down to its last drawn one.
+// left the top of the screen, and then the last screen's rows down to its last drawn one. The
+// same bytes as binary text of a width the input gives, shrunk or enlarged as it says, must
+// make a picture.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "artshow/linereader.h"
 #include "pc/ansi_console.h"
 #include "pc/video.h"
 #include "tools/ansiscreen/picture.h"
@@ -70,5 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!picture.Finish(error)) std::abort();
   // Nothing drawn gives one blank row.
   if (want.empty() ? got.size() != kRowBytes : got != want) std::abort();
+
+  artshow::MemorySource source(data, size);
+  ansiscreen::Sizing sizing;
+  if (cut & 0x80)
+    sizing.thumb_width = 1 + cut % 97;
+  else
+    sizing.scale = 1 + cut % 3;
+  bool read_failed = false;
+  if (!ansiscreen::WriteBinaryPicture("/dev/null", source, 1 + cut % 200, {}, false, sizing, 0, 1,
+                                      error, read_failed))
+    std::abort();
   return 0;
 }
