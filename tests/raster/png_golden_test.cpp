@@ -347,6 +347,7 @@ TEST(PngGolden, BinaryTextFiles) {
     int cols, rows, dots;
     bool ice;
     std::string body;  // the cells the picture shows
+    std::string options = "";
   };
   const std::string two_rows = cells(320, 0), short_row = cells(100, 3);
   std::string padded = two_rows + short_row + std::string(120, '\0');
@@ -356,12 +357,14 @@ TEST(PngGolden, BinaryTextFiles) {
       {"80 columns by the record, iCE, 8 dots", "art.xyz", eighty + record(5, 40, 0x03), 80, 3, 8,
        true, eighty},
       {"blinking, 9 dots", "ART.BIN", eighty + record(5, 40, 0x04), 80, 3, 9, false, eighty},
+      {"--columns over the record", "wide.xyz", eighty + record(5, 40, 0x04), 120, 2, 9, false,
+       eighty, "--columns 120"},
   };
   test::TempDir dir;
   for (const Case& c : cases) {
     dir.Write(c.name, c.bytes);
-    const std::string command =
-        std::string("'") + SD_ANSISCREEN + "' --png out.png " + c.name + " >/dev/null";
+    const std::string command = std::string("'") + SD_ANSISCREEN + "' --png out.png " + c.options +
+                                " " + c.name + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
     int width = 0, height = 0;
     std::vector<std::uint32_t> got;
@@ -383,6 +386,9 @@ TEST(PngGolden, BinaryTextFiles) {
   const auto [text_rc, text] = RunAnsiscreen("--text art.bin");
   EXPECT_EQ(text_rc, 1);
   EXPECT_NE(text.find("is binary text"), std::string::npos) << text;
+  const auto [wide_rc, wide] = RunAnsiscreen("--png out.png --columns 132 ansi.bin");
+  EXPECT_EQ(wide_rc, 1);
+  EXPECT_NE(wide.find("plays on a console of 80 columns"), std::string::npos) << wide;
 }
 
 // --scale widens every dot to a square of pixels; --thumb shrinks the picture, each of its
@@ -483,9 +489,11 @@ TEST(PngGolden, BadPictureRequestsAreRefused) {
   };
   const Case cases[] = {
       {"--png out.png --dots 7 art.ans", 2, "--dots needs 8 or 9"},
-      {"--ice art.ans", 2, "--dots, --ice, --whole, --scale and --thumb go with --png"},
-      {"--dots 8 art.ans", 2, "--dots, --ice, --whole, --scale and --thumb go with --png"},
-      {"--whole art.ans", 2, "--dots, --ice, --whole, --scale and --thumb go with --png"},
+      {"--ice art.ans", 2, "--dots, --ice, --whole, --scale, --thumb and --columns go with --png"},
+      {"--dots 8 art.ans", 2,
+       "--dots, --ice, --whole, --scale, --thumb and --columns go with --png"},
+      {"--whole art.ans", 2,
+       "--dots, --ice, --whole, --scale, --thumb and --columns go with --png"},
       {"--png out.png --rows 5 art.ans", 2, "--rows goes with --whole"},
       {"--png out.png --whole --rows 0 art.ans", 2, "--rows needs a number above 0"},
       {"--png no-such-folder/out.png --whole art.ans", 1, "cannot write no-such-folder/out.png"},

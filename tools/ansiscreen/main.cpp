@@ -70,6 +70,8 @@ constexpr const char* kUsage =
     "  --scale N    with --png: every dot N pixels square (1 to 16), for high-density screens\n"
     "  --thumb W    with --png: the picture smoothly shrunk to W pixels across, the height in\n"
     "               proportion (an RGB picture)\n"
+    "  --columns N  with --png: binary text N columns wide, whatever its record says (an\n"
+    "               ANSI piece plays on the mode's columns only)\n"
     "  --png-dir DIR  a picture of each FILE as DIR/NAME.png (NAME the file's name), N at a\n"
     "               time (-j N, by default as many as there are cores); a progress bar on a\n"
     "               terminal, then a summary; the exit code 1 when any failed\n"
@@ -97,6 +99,7 @@ struct Options {
   bool whole = false;
   std::string png_dir;
   ansiscreen::Sizing sizing;
+  int columns = 0;                 // 0: as the file says
   int jobs = 0;                    // 0: one a core
   std::vector<std::string> files;  // with --png-dir
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -159,6 +162,15 @@ int ParseArgs(int argc, char** argv, Options& opt) {
         return Usage(scale ? "--scale needs a number from 1 to 16"
                            : "--thumb needs a width in pixels");
       (scale ? opt.sizing.scale : opt.sizing.thumb_width) = static_cast<int>(v);
+      opt.png_options = true;
+    } else if (arg == "--columns") {
+      std::string n;
+      char* end = nullptr;
+      long v = 0;
+      if (value(n)) v = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || v < 1 || v > 4096)
+        return Usage("--columns needs a number from 1 to 4096");
+      opt.columns = static_cast<int>(v);
       opt.png_options = true;
     } else if (arg == "--png-dir") {
       if (!value(opt.png_dir) || opt.png_dir.empty()) return Usage("--png-dir needs a folder");
@@ -249,14 +261,15 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   if (!opt.png_dir.empty()) {
     if (!opt.png_path.empty() || opt.play_options || opt.sauce || opt.window.window)
       return Usage(
-          "--png-dir goes only with --whole, --rows, --dots, --ice, --scale, --thumb and -j");
+          "--png-dir goes only with --whole, --rows, --dots, --ice, --scale, --thumb, --columns "
+          "and -j");
   } else if (opt.jobs != 0) {
     return Usage("-j goes with --png-dir");
   } else if (opt.files.size() > 1) {
     return Usage("give exactly one FILE");
   }
   if (opt.png_options && opt.png_path.empty() && opt.png_dir.empty())
-    return Usage("--dots, --ice, --whole, --scale and --thumb go with --png");
+    return Usage("--dots, --ice, --whole, --scale, --thumb and --columns go with --png");
   if (opt.max_rows != 0 && !opt.whole) return Usage("--rows goes with --whole");
   if (std::string error; !pc::terminal::CheckWindowRequest(opt.window, error)) return Usage(error);
   if (opt.window.window && !opt.show) return Usage("--window goes with --show");
@@ -571,6 +584,7 @@ int BinaryPicture(Options opt, HostFileSource& source,
     if (!opt.dots_given && (dots == 1 || dots == 2)) opt.png.cell_dots = dots == 1 ? 8 : 9;
     opt.four_three = ((sauce->flags >> 3) & 3) == 1;
   }
+  if (opt.columns != 0) cols = opt.columns;
   artshow::LimitedSource bytes(source, sauce ? sauce->content_bytes : UINT64_MAX);
   std::string error;
   bool read_failed = false;
@@ -596,6 +610,12 @@ int PlayAndPicture(Options opt) {
   artshow::ConsolePlaySink sink(console, opt.lines);
   const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
   if (IsBinaryText(opt.file, sauce)) return BinaryPicture(opt, source, sauce);
+  if (opt.columns != 0 && opt.columns != video.cols()) {
+    // The console has the columns of its mode; only binary text is drawn at any width.
+    std::cerr << "ansiscreen: " << Shown(opt.file) << " plays on a console of " << video.cols()
+              << " columns; --columns sets the width of binary text\n";
+    return kExitFailed;
+  }
   if (sauce) {
     // The picture is drawn as the file's record asks, unless the user said otherwise.
     if (sauce->ice_colours()) video.SetBlinkEnabled(false);
