@@ -2,7 +2,7 @@
 // row must go into the picture as the console, fed one byte at a time, had it when the row
 // left the top of the screen, and then the last screen's rows down to its last drawn one. The
 // same bytes as binary text of a width the input gives, shrunk or enlarged as it says, must
-// make a picture.
+// make a picture, and after an XBin file's mark they must make one or be refused, never more.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "pc/ansi_console.h"
 #include "pc/video.h"
 #include "tools/ansiscreen/picture.h"
+#include "tools/ansiscreen/xbin.h"
 
 namespace {
 
@@ -84,5 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ansiscreen::WriteBinaryPicture("/dev/null", source, 1 + cut % 200, {}, false, sizing, 0, 1,
                                       error, read_failed))
     std::abort();
+
+  std::vector<std::uint8_t> xbin = {'X', 'B', 'I', 'N', 0x1A};
+  xbin.insert(xbin.end(), data, data + size);
+  artshow::MemorySource xbin_source(xbin.data(), xbin.size());
+  // Enlarged only: a thumbnail wider than a narrow file's picture is the caller's fault.
+  ansiscreen::Sizing enlarged;
+  enlarged.scale = 1 + cut % 3;
+  if (!ansiscreen::WriteXBinPicture("/dev/null", xbin_source, {}, false, false, enlarged, 0, 1,
+                                    error, read_failed) &&
+      !read_failed)
+    std::abort();  // only the file may be at fault: /dev/null takes any picture
   return 0;
 }

@@ -391,6 +391,109 @@ TEST(PngGolden, BinaryTextFiles) {
   EXPECT_NE(wide.find("plays on a console of 80 columns"), std::string::npos) << wide;
 }
 
+// XBin: its size, palette, font (also of 512 glyphs) and compression from its header, drawn in
+// 8-dot cells; its non-blink flag as iCE colours.
+TEST(PngGolden, XBinFiles) {
+  auto header = [](int cols, int rows, int font_height, int flags) {
+    std::string h = "XBIN\x1a";
+    for (const int v : {cols, rows}) {
+      h += static_cast<char>(v & 0xFF);
+      h += static_cast<char>(v >> 8);
+    }
+    h += static_cast<char>(font_height);
+    h += static_cast<char>(flags);
+    return h;
+  };
+  // Six cells, 3 x 2, plain and as one run of each kind.
+  const std::string plain =
+      "A\x1e"
+      "B\x1e"
+      "\xC4\x1e"
+      "x\x9f"
+      "x\xf1"
+      "y\x9f";
+  const std::string runs =
+      "\x40"
+      "A\x1e"  // a character for one attribute
+      "\x81\x1e"
+      "B\xC4"  // an attribute for two characters
+      "\x01"
+      "x\x9f"
+      "x\xf1"  // two cells as they are
+      "\xC0"
+      "y\x9f";  // one cell, repeated once
+  Screen cells(3, 2);
+  cells.Put(0, 0, "AB\xC4", 0x1E);
+  cells.Put(1, 0, "x", 0x9F);
+  cells.Put(1, 1, "x", 0xF1);
+  cells.Put(1, 2, "y", 0x9F);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool ice;
+  };
+  const Case cases[] = {
+      {"plain", header(3, 2, 16, 0) + plain, false},
+      {"compressed", header(3, 2, 16, 0x04) + runs, false},
+      {"non-blink", header(3, 2, 16, 0x08) + plain, true},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    dir.Write("art.xb", c.bytes);
+    const auto [code, said] = RunAnsiscreen("--png out.png art.xb");
+    ASSERT_EQ(code, 0) << c.what << ": " << said;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    ASSERT_EQ(width, 24) << c.what;
+    ASSERT_EQ(height, 32) << c.what;
+    EXPECT_TRUE(got == Expected(cells, 8, c.ice)) << c.what;
+  }
+  // Its own palette and a font of 512 glyphs 2 lines high: glyph g's lines are g & 0xFF and
+  // its bank, attribute bit 3 the bank and the foreground of 8 colours.
+  std::string palette;
+  for (int i = 0; i < 16; ++i)
+    palette += std::string{static_cast<char>(i * 4), 0, static_cast<char>(63 - i)};
+  std::string font;
+  for (int g = 0; g < 512; ++g)
+    font += std::string{static_cast<char>(g & 0xFF), static_cast<char>(g >> 8 ? 0xFF : 0)};
+  dir.Write("own.xb", header(2, 1, 2, 0x01 | 0x02 | 0x10) + palette + font +
+                          std::string("\x5a\x1c\x5a\x14", 4));
+  const auto [code, said] = RunAnsiscreen("--png out.png own.xb");
+  ASSERT_EQ(code, 0) << said;
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> got;
+  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  ASSERT_EQ(width, 16);
+  ASSERT_EQ(height, 2);
+  auto colour = [](int i) {
+    const std::uint32_t r = (i * 4) << 2 | (i * 4) >> 4, b = (63 - i) << 2 | (63 - i) >> 4;
+    return r << 16 | b;
+  };
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool bank = x < 8;  // 1Ch has bit 3, 14h not
+      const std::uint8_t bits = y == 0 ? 0x5A : bank ? 0xFF : 0x00;
+      const bool lit = (bits >> (7 - x % 8)) & 1;
+      EXPECT_EQ(got[static_cast<std::size_t>(y) * 16 + x], colour(lit ? 4 : 1)) << x << "," << y;
+    }
+  }
+  // Files cut short or of a bad header are refused, and leave no picture.
+  const std::pair<std::string, std::string> bad[] = {
+      {header(3, 2, 16, 0) + plain.substr(0, 7), "its image is cut short"},
+      {header(3, 2, 16, 0x04) + runs.substr(0, 9), "its image is cut short"},
+      {header(3, 2, 0, 0x02), "not 1 to 32 lines high"},
+      {header(2, 1, 16, 0x01) + "\x01\x02", "its palette is cut short"},
+  };
+  for (const auto& [bytes, says] : bad) {
+    dir.Write("bad.xb", bytes);
+    const auto [bad_code, bad_said] = RunAnsiscreen("--png bad.png bad.xb");
+    EXPECT_EQ(bad_code, 1) << says;
+    EXPECT_NE(bad_said.find(says), std::string::npos) << bad_said;
+    EXPECT_FALSE(dir.Exists("bad.png")) << says;
+  }
+}
+
 // --scale widens every dot to a square of pixels; --thumb shrinks the picture, each of its
 // pixels the average of those it covers.
 TEST(PngGolden, ScaledAndShrunkPictures) {

@@ -30,6 +30,7 @@
 #include "pc/window/run.h"
 #include "tools/ansiscreen/batch.h"
 #include "tools/ansiscreen/picture.h"
+#include "tools/ansiscreen/xbin.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ constexpr const char* kUsage =
     "  --whole      with --png: the whole piece on a picture as tall as the rows it draws,\n"
     "               every row that scrolled off the screen too (at least as many rows as the\n"
     "               file's SAUCE record gives it); binary text (.BIN, or so by its record)\n"
-    "               is always pictured whole, 160 columns or as its record says\n"
+    "               is always pictured whole, 160 columns or as its record says, and so\n"
+    "               is an XBin file, at its size, in its palette and font\n"
     "  --rows N     with --whole: at most N rows\n"
     "  --scale N    with --png: every dot N pixels square (1 to 16), for high-density screens\n"
     "  --thumb W    with --png: the picture smoothly shrunk to W pixels across, the height in\n"
@@ -560,6 +562,18 @@ int Main(int argc, char** argv) {
 }
 
 // Plays the file off the terminal and gives the screen's outputs.
+// What went wrong with a picture straight from a file's cells: the file or the picture.
+int PictureFailed(const Options& opt, const HostFileSource& source, const std::string& error,
+                  bool read_failed) {
+  if (!source.ok() || read_failed) {
+    std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": "
+              << (source.ok() ? error : std::strerror(errno)) << "\n";
+  } else {
+    std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
+  }
+  return kExitFailed;
+}
+
 // A binary-text file by its record, or without one by its name's .BIN.
 bool IsBinaryText(const std::string& path, const std::optional<artshow::SauceRecord>& sauce) {
   if (sauce) return sauce->data_type == 5;
@@ -593,13 +607,36 @@ int BinaryPicture(Options opt, HostFileSource& source,
                                      opt.max_rows, opt.threads, error, read_failed)) {
     return kExitOk;
   }
-  if (!source.ok() || read_failed) {
-    std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": "
-              << (source.ok() ? error : std::strerror(errno)) << "\n";
-  } else {
-    std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
+  return PictureFailed(opt, source, error, read_failed);
+}
+
+// An XBin file by its record, or by its first bytes (a file that can be read from its start).
+bool IsXBinFile(const std::string& path, const std::optional<artshow::SauceRecord>& sauce) {
+  if (sauce && sauce->data_type == 6) return true;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::uint8_t head[5];
+  const ssize_t n = pread(fd, head, sizeof head, 0);
+  close(fd);
+  return n == static_cast<ssize_t>(sizeof head) && ansiscreen::IsXBin(head, sizeof head);
+}
+
+int XBinPicture(const Options& opt, HostFileSource& source,
+                const std::optional<artshow::SauceRecord>& sauce) {
+  if (opt.png_path.empty() || !opt.cells_path.empty() || opt.text) {
+    std::cerr << "ansiscreen: " << Shown(opt.file)
+              << " is an XBin picture, which has no screen to play; picture it with --png\n";
+    return kExitFailed;
   }
-  return kExitFailed;
+  artshow::LimitedSource bytes(source, sauce ? sauce->content_bytes : UINT64_MAX);
+  std::string error;
+  bool read_failed = false;
+  if (source.ok() &&
+      ansiscreen::WriteXBinPicture(opt.png_path, bytes, opt.png, opt.dots_given, opt.four_three,
+                                   opt.sizing, opt.max_rows, opt.threads, error, read_failed)) {
+    return kExitOk;
+  }
+  return PictureFailed(opt, source, error, read_failed);
 }
 
 int PlayAndPicture(Options opt) {
@@ -609,6 +646,7 @@ int PlayAndPicture(Options opt) {
   HostFileSource source(opt.file, WaitReadable);
   artshow::ConsolePlaySink sink(console, opt.lines);
   const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
+  if (IsXBinFile(opt.file, sauce)) return XBinPicture(opt, source, sauce);
   if (IsBinaryText(opt.file, sauce)) return BinaryPicture(opt, source, sauce);
   if (opt.columns != 0 && opt.columns != video.cols()) {
     // The console has the columns of its mode; only binary text is drawn at any width.

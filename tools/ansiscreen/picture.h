@@ -31,11 +31,12 @@ class RowPainter {
             std::string& error);
   // One text row of cells; false once a line could not be written.
   bool Row(const std::uint8_t* cells);
+  // One line of look.width() palette indices drawn elsewhere.
+  bool Line(const std::uint8_t* indices);
   // The last partial line of a thumbnail.
   bool Finish();
 
  private:
-  bool Line(const std::uint8_t* indices);
   bool EmitThumbLine();
 
   pc::raster::PngWriter& png_;
