@@ -103,6 +103,17 @@ bool RowPainter::Finish() {
   return EmitThumbLine();
 }
 
+bool FinishPicture(RowPainter& painter, pc::raster::PngWriter& png, bool rows_ok,
+                   std::string& error) {
+  rows_ok = painter.Finish() && rows_ok;
+  if (!png.Finish(error)) return false;
+  if (!rows_ok) {
+    error = "the picture could not be written";
+    return false;
+  }
+  return true;
+}
+
 bool WriteScreenPicture(const std::string& path, const pc::Video& video,
                         const pc::raster::Options& options, bool four_three, Sizing sizing,
                         int threads, std::string& error) {
@@ -112,9 +123,10 @@ bool WriteScreenPicture(const std::string& path, const pc::Video& video,
   RowPainter painter(png, sizing);
   if (!painter.Open(path, look, four_three, error)) return false;
   const int rows = std::min(video.rows(), 400 / look.font.height);
-  for (int row = 0; row < rows; ++row) painter.Row(video.Cell(video.active_page(), row, 0));
-  painter.Finish();
-  return png.Finish(error);
+  bool ok = true;
+  for (int row = 0; row < rows; ++row)
+    ok = painter.Row(video.Cell(video.active_page(), row, 0)) && ok;
+  return FinishPicture(painter, png, ok, error);
 }
 
 bool WriteBinaryPicture(const std::string& path, artshow::ByteSource& source, int cols,
@@ -154,13 +166,7 @@ bool WriteBinaryPicture(const std::string& path, artshow::ByteSource& source, in
     ++rows;
     if (have < row_bytes) break;
   }
-  ok = painter.Finish() && ok;
-  if (!png.Finish(error)) return false;
-  if (!ok) {
-    error = "the picture could not be written";
-    return false;
-  }
-  return true;
+  return FinishPicture(painter, png, ok, error);
 }
 
 WholePicture::WholePicture(pc::Video& video, pc::AnsiConsole& console, Limits limits, Sizing sizing)

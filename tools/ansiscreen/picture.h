@@ -52,6 +52,11 @@ class RowPainter {
   std::uint64_t thumb_lines_ = 0;
 };
 
+// Ends a picture whose rows went through `painter` into `png`: its last thumbnail line, then
+// the file; `rows_ok` false when a row could not be written.
+bool FinishPicture(RowPainter& painter, pc::raster::PngWriter& png, bool rows_ok,
+                   std::string& error);
+
 // The displayed page as a picture (blinking text lit, no cursor).
 // `threads`: the cores the compression may use.
 bool WriteScreenPicture(const std::string& path, const pc::Video& video,

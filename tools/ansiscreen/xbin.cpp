@@ -167,13 +167,7 @@ bool WriteXBinPicture(const std::string& path, artshow::ByteSource& source,
     }
   }
   read_failed = false;
-  ok = painter.Finish() && ok;
-  if (!png.Finish(error)) return false;
-  if (!ok) {
-    error = "the picture could not be written";
-    return false;
-  }
-  return true;
+  return FinishPicture(painter, png, ok, error);
 }
 
 }  // namespace ansiscreen
