@@ -29,8 +29,8 @@
 #include "pc/video.h"
 #include "pc/window/run.h"
 #include "tools/ansiscreen/batch.h"
+#include "tools/ansiscreen/cells_file.h"
 #include "tools/ansiscreen/picture.h"
-#include "tools/ansiscreen/xbin.h"
 
 namespace {
 
@@ -562,83 +562,6 @@ int Main(int argc, char** argv) {
 }
 
 // Plays the file off the terminal and gives the screen's outputs.
-// What went wrong with a picture straight from a file's cells: the file or the picture.
-int PictureFailed(const Options& opt, const HostFileSource& source, const std::string& error,
-                  bool read_failed) {
-  if (!source.ok() || read_failed) {
-    std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": "
-              << (source.ok() ? error : std::strerror(errno)) << "\n";
-  } else {
-    std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
-  }
-  return kExitFailed;
-}
-
-// A binary-text file by its record, or without one by its name's .BIN.
-bool IsBinaryText(const std::string& path, const std::optional<artshow::SauceRecord>& sauce) {
-  if (sauce) return sauce->data_type == 5;
-  const std::string name = path.substr(path.find_last_of('/') + 1);
-  return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bin") == 0;
-}
-
-// A binary-text file's cells straight into the picture: it is the whole piece, 160 columns
-// unless its record gives the width (its file type, half the width).
-int BinaryPicture(Options opt, HostFileSource& source,
-                  const std::optional<artshow::SauceRecord>& sauce) {
-  if (opt.png_path.empty() || !opt.cells_path.empty() || opt.text) {
-    std::cerr << "ansiscreen: " << Shown(opt.file)
-              << " is binary text, which has no screen to play; picture it with --png\n";
-    return kExitFailed;
-  }
-  int cols = 160;
-  if (sauce) {
-    if (sauce->file_type != 0) cols = sauce->file_type * 2;
-    if ((sauce->flags & 0x01) != 0) opt.png.bright_backgrounds = true;
-    const int dots = (sauce->flags >> 1) & 3;
-    if (!opt.dots_given && (dots == 1 || dots == 2)) opt.png.cell_dots = dots == 1 ? 8 : 9;
-    opt.four_three = ((sauce->flags >> 3) & 3) == 1;
-  }
-  if (opt.columns != 0) cols = opt.columns;
-  artshow::LimitedSource bytes(source, sauce ? sauce->content_bytes : UINT64_MAX);
-  std::string error;
-  bool read_failed = false;
-  if (source.ok() &&
-      ansiscreen::WriteBinaryPicture(opt.png_path, bytes, cols, opt.png, opt.four_three, opt.sizing,
-                                     opt.max_rows, opt.threads, error, read_failed)) {
-    return kExitOk;
-  }
-  return PictureFailed(opt, source, error, read_failed);
-}
-
-// An XBin file by its record, or by its first bytes (a file that can be read from its start).
-bool IsXBinFile(const std::string& path, const std::optional<artshow::SauceRecord>& sauce) {
-  if (sauce && sauce->data_type == 6) return true;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::uint8_t head[5];
-  const ssize_t n = pread(fd, head, sizeof head, 0);
-  close(fd);
-  return n == static_cast<ssize_t>(sizeof head) && ansiscreen::IsXBin(head, sizeof head);
-}
-
-int XBinPicture(const Options& opt, HostFileSource& source,
-                const std::optional<artshow::SauceRecord>& sauce) {
-  if (opt.png_path.empty() || !opt.cells_path.empty() || opt.text) {
-    std::cerr << "ansiscreen: " << Shown(opt.file)
-              << " is an XBin picture, which has no screen to play; picture it with --png\n";
-    return kExitFailed;
-  }
-  artshow::LimitedSource bytes(source, sauce ? sauce->content_bytes : UINT64_MAX);
-  std::string error;
-  bool read_failed = false;
-  if (source.ok() &&
-      ansiscreen::WriteXBinPicture(opt.png_path, bytes, opt.png, opt.dots_given, opt.four_three,
-                                   opt.sizing, opt.max_rows, opt.threads, error, read_failed)) {
-    return kExitOk;
-  }
-  return PictureFailed(opt, source, error, read_failed);
-}
-
 int PlayAndPicture(Options opt) {
   pc::Video video;
   video.SetMode(opt.mode);
@@ -646,8 +569,15 @@ int PlayAndPicture(Options opt) {
   HostFileSource source(opt.file, WaitReadable);
   artshow::ConsolePlaySink sink(console, opt.lines);
   const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
-  if (IsXBinFile(opt.file, sauce)) return XBinPicture(opt, source, sauce);
-  if (IsBinaryText(opt.file, sauce)) return BinaryPicture(opt, source, sauce);
+  if (const ansiscreen::CellsFile kind = ansiscreen::CellsFileOf(opt.file, sauce);
+      kind != ansiscreen::CellsFile::kNone) {
+    const bool screen_asked = !opt.cells_path.empty() || opt.text;
+    return ansiscreen::PictureOfCells(
+        kind,
+        {opt.file, screen_asked ? std::string() : opt.png_path, opt.png, opt.dots_given,
+         opt.four_three, opt.sizing, opt.columns, opt.max_rows, opt.threads},
+        source, source.ok(), sauce, Shown);
+  }
   if (opt.columns != 0 && opt.columns != video.cols()) {
     // The console has the columns of its mode; only binary text is drawn at any width.
     std::cerr << "ansiscreen: " << Shown(opt.file) << " plays on a console of " << video.cols()
