@@ -87,6 +87,8 @@ class WholePicture : public artshow::PlaySink {
             int threads, std::string& error);
   void Write(const std::uint8_t* bytes, std::size_t count) override;
   bool LineDone() override;
+  // Once the picture has all its rows the rest of the file is not read.
+  bool Breathe() override { return !Full(); }
   bool Finish(std::string& error);
 
   std::uint64_t rows() const { return rows_; }
