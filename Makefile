@@ -61,7 +61,8 @@ release: deps
 	cmake --build --preset release
 
 # Every benchmark: the Google Benchmark programs, then CPU use while waiting, in tmux and in
-# the window (on Xvfb), Speed 10's playback time in tmux, and the start-up's system calls.
+# the window (on Xvfb), Speed 10's playback time in tmux, the start-up's system calls, and the
+# pictures beside ansilove.
 bench: release
 	set -e; for b in build-release/bin/*_bench; do echo "== $$b"; $$b; done
 	bash bench/artshow_startup_calls.sh build-release/bin/artshow_bench
@@ -70,6 +71,7 @@ bench: release
 	bash bench/reqgen_idle_cpu.sh build-release/bin/reqgen
 	bash bench/window_idle_cpu.sh build-release/bin
 	bash bench/startup.sh build-release/bin
+	python3 bench/ansiscreen_vs_ansilove.py build-release/bin
 
 fuzz: deps-clang
 	bash scripts/fuzz.sh

@@ -3,9 +3,9 @@
 #
 #   scripts/install-deps.sh [NEED...]
 #
-#   build    g++, CMake, Ninja, scdoc, the console fonts the VGA raster is converted from,
-#            the Hershey fonts of RIPscrip text, stb_image (GIF), libpng, zlib, libzip, terminfo
-#            and SDL2 (the window): enough to build the programs
+#   build    g++, CMake, Ninja, scdoc, the PC ROM fonts the VGA raster is converted from (and
+#            FreeType to read them), the Hershey fonts of RIPscrip text, stb_image (GIF),
+#            libpng, zlib, libzip, terminfo and SDL2 (the window): enough to build the programs
 #            and install them (make install)
 #   base     build, and GoogleTest, Google Benchmark, tmux, Python, and for the window's
 #            end-to-end tests a virtual X server, xdotool and ImageMagick: enough to build, run
@@ -14,22 +14,23 @@
 #   format   clang-format (make format)
 #   package  what building and checking the .deb, the desktop files, the metainfo and the
 #            completion takes (make deb, scripts/check-install.sh)
-#   bench    libvterm, the console benchmark's yardstick, and strace, which counts the
-#            start-up's system calls (make release, make bench)
+#   bench    libvterm, the console benchmark's yardstick, ansilove, the pictures' yardstick,
+#            and strace, which counts the start-up's system calls (make release, make bench)
 #   web      emscripten, Node.js (npm with it) and Chromium: the browser build and its tests
 #            (make web, make test-web)
 #   ci       all of the above but bench
 set -euo pipefail
 
 declare -A need=(
-  [build]="cmake ninja-build g++ scdoc console-data hershey-fonts-data libstb-dev libpng-dev zlib1g-dev libbz2-dev pkg-config libzip-dev
+  [build]="cmake ninja-build g++ scdoc fonts-pc fonts-pc-extra libfreetype-dev hershey-fonts-data
+           libstb-dev libpng-dev zlib1g-dev libbz2-dev pkg-config libzip-dev
            libncurses-dev libsdl2-dev"
   [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick"
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
   [package]="dpkg-dev file man-db lintian desktop-file-utils appstream bash-completion imagemagick
              tmux"
-  [bench]="pkg-config libvterm-dev strace"
+  [bench]="pkg-config libvterm-dev strace ansilove"
   [web]="emscripten nodejs chromium"
 )
 need[base]="${need[build]} ${need[base]}"

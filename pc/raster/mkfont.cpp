@@ -1,129 +1,85 @@
-// pc_mkfont: turns console fonts into the glyphs of code page 437 as C++ source, at build time.
+// pc_mkfont: turns a pixel font of the 256 codes of code page 437 into C++ source, at build time.
 //
-//   pc_mkfont OUT.cpp SYMBOL HEIGHT SOURCE...
+//   pc_mkfont OUT.cpp SYMBOL HEIGHT DOTS FONT
 //
-// Each code takes its glyph from the first SOURCE that has the code's character: a font with a
-// Unicode table is looked up through it; "FONT@cp437" or "FONT@cp865" is a font without one
-// whose glyphs stand in that code page's order. A code found in no SOURCE fails the build.
+// Writes each code's first eight dots a line. A font of nine dots must draw the ninth as the
+// VGA does, the line characters' eighth dot repeated and blank elsewhere, since the raster
+// draws it by that rule. A code the font lacks fails the build.
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "pc/cp437.h"
-#include "pc/raster/psf.h"
+#include "pc/raster/pixel_font.h"
 
 namespace {
 
-struct Source {
-  std::string name;  // the file name alone, for the generated comments
-  std::string layout;
-  pc::raster::PsfFont font;
-};
-
-// The character at `code` of a code page the converter knows.
-char32_t LayoutChar(const std::string& layout, int code) {
-  if (layout == "cp865") {
-    // Code page 865 is 437 but for three codes.
-    if (code == 0x9B) return U'\u00F8';
-    if (code == 0x9D) return U'\u00D8';
-    if (code == 0xAF) return U'\u00A4';
+// The font pack draws these code points as proper Greek and mathematics and keeps the ROM's
+// own shapes of the codes at look-alike code points.
+char32_t RomShapeOf(int code) {
+  switch (code) {
+    case 0xE0: return U'\u0251';  // alpha
+    case 0xE1: return U'\u03D0';  // beta, in the 8x8 font the one with a descender
+    case 0xE2: return U'\u1D26';  // Gamma
+    case 0xE3: return U'\u1D28';  // pi
+    case 0xE4: return U'\u2211';  // Sigma
+    case 0xE5: return U'\u01A1';  // sigma
+    case 0xE7: return U'\u1D1B';  // tau
+    case 0xE8: return U'\u0278';  // Phi
+    case 0xE9: return U'\u03F4';  // Theta
+    case 0xEA: return U'\u2126';  // Omega
+    case 0xEB: return U'\u1E9F';  // delta
+    case 0xED: return U'\u2205';  // phi
+    case 0xEE: return U'\u2208';  // epsilon
+    default: return pc::Cp437ToUnicode(static_cast<std::uint8_t>(code));
   }
-  return pc::Cp437ToUnicode(static_cast<std::uint8_t>(code));
 }
 
-std::optional<int> FindGlyph(const Source& s, char32_t wanted) {
-  if (s.layout.empty()) {
-    auto it = s.font.unicode.find(wanted);
-    if (it == s.font.unicode.end()) return std::nullopt;
-    return it->second;
-  }
-  for (int code = 0; code < 256 && code < s.font.glyph_count; ++code) {
-    if (LayoutChar(s.layout, code) == wanted) return code;
-  }
-  return std::nullopt;
-}
+bool RepeatsEighthDot(int code) { return code >= 0xC0 && code <= 0xDF; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::cerr << "usage: pc_mkfont OUT.cpp SYMBOL HEIGHT SOURCE...\n";
+  if (argc != 6) {
+    std::cerr << "usage: pc_mkfont OUT.cpp SYMBOL HEIGHT DOTS FONT\n";
     return 2;
   }
-  const std::string out_path = argv[1], symbol = argv[2];
-  const int height = std::stoi(argv[3]);
-  std::vector<Source> sources;
+  const std::string out_path = argv[1], symbol = argv[2], path = argv[5];
+  std::string body;
   try {
-    for (int i = 4; i < argc; ++i) {
-      std::string path = argv[i], layout;
-      if (const auto at = path.rfind('@'); at != std::string::npos) {
-        layout = path.substr(at + 1);
-        path.resize(at);
-        if (layout != "cp437" && layout != "cp865")
-          throw std::runtime_error("unknown layout " + layout);
+    const int height = std::stoi(argv[3]), dots = std::stoi(argv[4]);
+    if (dots != 8 && dots != 9) throw std::runtime_error("a cell is 8 or 9 dots wide");
+    const pc::raster::PixelFont font(path, height, dots);
+    for (int code = 0; code < 256; ++code) {
+      const char32_t wanted = RomShapeOf(code);
+      const auto glyph = font.Glyph(wanted);
+      char what[64];
+      std::snprintf(what, sizeof what, "code %02X (U+%04X)", code, static_cast<unsigned>(wanted));
+      if (!glyph) throw std::runtime_error(path + " has no glyph of " + what);
+      body += "  ";
+      for (const std::uint16_t line : *glyph) {
+        const bool ninth = (line >> 7) & 1;
+        if (dots == 9 && ninth != (RepeatsEighthDot(code) && ((line >> 8) & 1)))
+          throw std::runtime_error(path + " draws the ninth dot of " + what + " otherwise");
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X,", line >> 8);
+        body += hex;
       }
-      Source s{path.substr(path.rfind('/') + 1), layout, pc::raster::ReadPsf(path)};
-      if (s.font.width != 8 || s.font.height != height) {
-        throw std::runtime_error(path + " is not an 8-dot font " + std::to_string(height) +
-                                 " lines high");
-      }
-      if (layout.empty() && s.font.unicode.empty()) {
-        throw std::runtime_error(path + " has no Unicode table; name its code page");
-      }
-      sources.push_back(std::move(s));
+      char comment[16];
+      std::snprintf(comment, sizeof comment, "  // %02X\n", code);
+      body += comment;
     }
+    std::ofstream out(out_path, std::ios::trunc);
+    out << "// Generated by pc_mkfont from " << path.substr(path.rfind('/') + 1)
+        << "; do not edit.\n#include \"pc/raster/vga_font.h\"\n\nnamespace pc::raster {\n\n"
+        << "const std::array<std::uint8_t, 256 * " << height << "> " << symbol << " = {\n"
+        << body << "};\n\n}  // namespace pc::raster\n";
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + out_path);
   } catch (const std::exception& e) {
     std::cerr << "pc_mkfont: " << e.what() << "\n";
-    return 1;
-  }
-
-  std::string body, notes;
-  for (int code = 0; code < 256; ++code) {
-    const char32_t wanted = pc::Cp437ToUnicode(static_cast<std::uint8_t>(code));
-    const Source* from = nullptr;
-    int glyph = 0;
-    for (const Source& s : sources) {
-      if (auto g = FindGlyph(s, wanted)) {
-        from = &s;
-        glyph = *g;
-        break;
-      }
-    }
-    if (from == nullptr) {
-      std::fprintf(stderr, "pc_mkfont: no source has the glyph of code %02X (U+%04X)\n", code,
-                   static_cast<unsigned>(wanted));
-      return 1;
-    }
-    if (from != &sources.front()) {
-      char line[96];
-      std::snprintf(line, sizeof line, "// %02X from %s\n", code, from->name.c_str());
-      notes += line;
-    }
-    body += "  ";
-    for (int row = 0; row < height; ++row) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "0x%02X,", from->font.Glyph(glyph)[row]);
-      body += hex;
-    }
-    char comment[32];
-    std::snprintf(comment, sizeof comment, "  // %02X\n", code);
-    body += comment;
-  }
-
-  std::ofstream out(out_path, std::ios::trunc);
-  out << "// Generated by pc_mkfont from";
-  for (const Source& s : sources) out << ' ' << s.name << (s.layout.empty() ? "" : "@" + s.layout);
-  out << "; do not edit.\n"
-      << notes << "#include \"pc/raster/vga_font.h\"\n\nnamespace pc::raster {\n\n"
-      << "const std::array<std::uint8_t, 256 * " << height << "> " << symbol << " = {\n"
-      << body << "};\n\n}  // namespace pc::raster\n";
-  out.close();
-  if (!out) {
-    std::cerr << "pc_mkfont: cannot write " << out_path << "\n";
     return 1;
   }
   return 0;

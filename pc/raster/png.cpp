@@ -1,36 +1,280 @@
 #include "pc/raster/png.h"
 
-#include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <deque>
+#include <exception>
+#include <future>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace pc::raster {
 namespace {
 
-void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+// Chosen by measurement on the corpus (bench/ansiscreen_bench.py): the default level with a
+// longer search for matches, which text pictures reward (repeated glyph lines), gives files no
+// larger than the archives' renderer's; the time goes into compressing slices of the picture
+// at once on several cores, each slice primed with the end of the one before.
+constexpr int kZlibLevel = 6;
+constexpr int kGoodLength = 8, kMaxLazy = 16, kNiceLength = 258, kMaxChain = 256;
+constexpr std::size_t kSliceBytes = 128 * 1024;  // filtered lines a slice
+constexpr std::size_t kWindowBytes = 32 * 1024;  // what deflate can look back
+constexpr std::size_t kChunkBytes = 256 * 1024;  // deflated bytes an IDAT chunk
+constexpr std::size_t kWriteBytes = 256 * 1024;  // bytes held before a write
+
+// One slice as raw deflate blocks: ended by a sync flush (byte-aligned, not final), the last
+// by the final block.
+std::vector<std::uint8_t> DeflateSlice(std::vector<std::uint8_t> input,
+                                       std::vector<std::uint8_t> primer, bool last) {
+  z_stream zs{};
+  if (deflateInit2(&zs, kZlibLevel, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("cannot start the compressor");
+  deflateTune(&zs, kGoodLength, kMaxLazy, kNiceLength, kMaxChain);
+  if (!primer.empty()) deflateSetDictionary(&zs, primer.data(), static_cast<uInt>(primer.size()));
+  std::vector<std::uint8_t> out(deflateBound(&zs, static_cast<uLong>(input.size())) + 16);
+  zs.next_in = input.data();
+  zs.avail_in = static_cast<uInt>(input.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool done = last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  if (!done) throw std::runtime_error("the compressor failed");
+  return out;
 }
 
-// The pHYs chunk, right after the header chunk (signature 8 bytes, IHDR 25), as PNG wants it
-// before the image data.
-void InsertPixelShape(std::vector<std::uint8_t>& png, PixelShape shape) {
-  std::vector<std::uint8_t> chunk;
-  PutBigEndian(chunk, 9);
-  for (char c : {'p', 'H', 'Y', 's'}) chunk.push_back(static_cast<std::uint8_t>(c));
-  PutBigEndian(chunk, shape.across);
-  PutBigEndian(chunk, shape.down);
-  chunk.push_back(0);  // unit unknown: only the shape is meant
-  const uLong crc = crc32(crc32(0, nullptr, 0), chunk.data() + 4, 13);
-  PutBigEndian(chunk, static_cast<std::uint32_t>(crc));
-  png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+void PutBigEndian(std::uint8_t* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
 }  // namespace
+
+struct PngWriter::State {
+  int fd = -1;
+  std::string path;
+  bool seekable = false;
+  bool regular = false;  // a file of its own, removed when the picture is not finished
+  int error = 0;         // errno of the first failure; -1 for zlib's
+  int width = 0;
+  int bits = 8;
+  bool rgb = false;  // three bytes a pixel, no palette
+  std::uint32_t lines = 0;
+  std::uint8_t header[17] = {};  // the header chunk's type and data, for its checksum
+  int threads = 1;
+  uLong adler = adler32(0, nullptr, 0);
+  std::vector<std::uint8_t> slice;   // filtered lines not yet sent to be compressed
+  std::vector<std::uint8_t> primer;  // the end of the slice before
+  std::deque<std::future<std::vector<std::uint8_t>>> pending;  // in the picture's order
+  std::vector<std::uint8_t> line;  // the filter byte, then the packed indices
+  std::vector<std::uint8_t> idat;  // deflated bytes not yet in a chunk
+  std::vector<std::uint8_t> out;   // bytes not yet written
+
+  ~State() {
+    for (auto& f : pending) f.wait();
+    if (fd >= 0) close(fd);
+  }
+
+  void Chunk(const char* type, const std::uint8_t* data, std::size_t size) {
+    std::uint8_t head[8];
+    PutBigEndian(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    out.insert(out.end(), head, head + 8);
+    out.insert(out.end(), data, data + size);
+    uLong crc = crc32(0, head + 4, 4);
+    if (size > 0) crc = crc32_z(crc, data, size);  // a null buffer would restart the sum
+    std::uint8_t tail[4];
+    PutBigEndian(tail, static_cast<std::uint32_t>(crc));
+    out.insert(out.end(), tail, tail + 4);
+    if (seekable && out.size() >= kWriteBytes) Flush();
+  }
+  bool Flush() {
+    std::size_t done = 0;
+    while (done < out.size() && error == 0) {
+      const ssize_t n = write(fd, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    out.clear();
+    return error == 0;
+  }
+  // The compressed slice longest waited for, into IDAT chunks.
+  void TakeOldest() {
+    std::vector<std::uint8_t> deflated;
+    try {
+      deflated = pending.front().get();
+    } catch (const std::exception&) {
+      if (error == 0) error = -1;
+    }
+    pending.pop_front();
+    idat.insert(idat.end(), deflated.begin(), deflated.end());
+    if (idat.size() >= kChunkBytes) {
+      Chunk("IDAT", idat.data(), idat.size());
+      idat.clear();
+    }
+  }
+  void SendSlice(bool last) {
+    std::vector<std::uint8_t> next_primer(
+        slice.end() - static_cast<std::ptrdiff_t>(std::min(slice.size(), kWindowBytes)),
+        slice.end());
+    // The last slice is waited for at once: no thread for it.
+    if (threads <= 1 || last) {
+      std::promise<std::vector<std::uint8_t>> now;
+      try {
+        now.set_value(DeflateSlice(std::move(slice), std::move(primer), last));
+      } catch (...) {
+        now.set_exception(std::current_exception());
+      }
+      pending.push_back(now.get_future());
+    } else {
+      pending.push_back(
+          std::async(std::launch::async, DeflateSlice, std::move(slice), std::move(primer), last));
+    }
+    primer = std::move(next_primer);
+    slice.clear();
+    slice.reserve(kSliceBytes + line.size());
+    while (pending.size() > static_cast<std::size_t>(std::max(threads, 1))) TakeOldest();
+  }
+};
+
+PngWriter::PngWriter() = default;
+PngWriter::~PngWriter() { Abandon(); }
+
+void PngWriter::Abandon() {
+  if (s_ && s_->fd >= 0) {
+    close(s_->fd);
+    s_->fd = -1;
+    if (s_->regular) unlink(s_->path.c_str());
+  }
+  s_.reset();
+}
+
+bool PngWriter::Open(const std::string& path, int width, std::span<const std::uint32_t> palette,
+                     PixelShape shape, std::string& error) {
+  Abandon();
+  if (width <= 0 || palette.size() > 256) {
+    error = "no picture of that width and palette";
+    return false;
+  }
+  s_ = std::make_unique<State>();
+  State& s = *s_;
+  s.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (s.fd < 0) {
+    error = std::strerror(errno);
+    s_.reset();
+    return false;
+  }
+  s.path = path;
+  struct stat st;
+  // Only a half-written file is removed, never a device or a pipe given as the picture.
+  s.regular = fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode);
+  s.seekable = lseek(s.fd, 0, SEEK_CUR) == 0;
+  s.width = width;
+  s.rgb = palette.empty();
+  s.bits = palette.size() <= 16 && !s.rgb ? 4 : 8;
+  s.line.assign(1 + (static_cast<std::size_t>(width) * (s.rgb ? 24 : s.bits) + 7) / 8, 0);
+  s.threads = threads_;
+  s.slice.reserve(kSliceBytes + s.line.size());
+
+  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  s.out.insert(s.out.end(), kSignature, kSignature + 8);
+  std::uint8_t ihdr[13] = {};
+  PutBigEndian(ihdr, static_cast<std::uint32_t>(width));
+  PutBigEndian(ihdr + 4, 0);  // the height, once known
+  ihdr[8] = static_cast<std::uint8_t>(s.bits);
+  ihdr[9] = s.rgb ? 2 : 3;  // RGB or palette
+  s.Chunk("IHDR", ihdr, sizeof ihdr);
+  std::memcpy(s.header, "IHDR", 4);
+  std::memcpy(s.header + 4, ihdr, sizeof ihdr);
+  if (shape.across != shape.down) {
+    std::uint8_t phys[9] = {};
+    PutBigEndian(phys, shape.across);
+    PutBigEndian(phys + 4, shape.down);
+    phys[8] = 0;  // unit unknown: only the shape is meant
+    s.Chunk("pHYs", phys, sizeof phys);
+  }
+  std::vector<std::uint8_t> plte;
+  for (const std::uint32_t rgb : palette) {
+    plte.push_back(static_cast<std::uint8_t>(rgb >> 16));
+    plte.push_back(static_cast<std::uint8_t>(rgb >> 8));
+    plte.push_back(static_cast<std::uint8_t>(rgb));
+  }
+  if (!s.rgb) s.Chunk("PLTE", plte.data(), plte.size());
+  s.idat = {0x78, 0x9C};  // the zlib stream's header: deflate, 32 KiB window, default level
+  return true;
+}
+
+bool PngWriter::AddLine(const std::uint8_t* indices) {
+  if (!s_ || s_->error != 0) return false;
+  State& s = *s_;
+  std::uint8_t* packed = s.line.data() + 1;  // after filter type 0, none
+  if (s.bits == 4) {
+    const int pairs = s.width / 2;
+    for (int i = 0; i < pairs; ++i)
+      packed[i] = static_cast<std::uint8_t>(indices[2 * i] << 4 | (indices[2 * i + 1] & 15));
+    if (s.width % 2) packed[pairs] = static_cast<std::uint8_t>(indices[s.width - 1] << 4);
+  } else {
+    std::memcpy(packed, indices, s.line.size() - 1);
+  }
+  s.slice.insert(s.slice.end(), s.line.begin(), s.line.end());
+  s.adler = adler32_z(s.adler, s.line.data(), s.line.size());
+  ++s.lines;
+  if (s.slice.size() >= kSliceBytes) s.SendSlice(false);
+  return s.error == 0;
+}
+
+bool PngWriter::Finish(std::string& error) {
+  if (!s_) {
+    error = "no picture open";
+    return false;
+  }
+  State& s = *s_;
+  if (s.error == 0 && s.lines == 0) s.error = EINVAL;
+  if (s.error == 0) {
+    s.SendSlice(true);
+    while (!s.pending.empty()) s.TakeOldest();
+  }
+  if (s.error == 0) {
+    std::uint8_t adler[4];
+    PutBigEndian(adler, static_cast<std::uint32_t>(s.adler));
+    s.idat.insert(s.idat.end(), adler, adler + 4);
+    s.Chunk("IDAT", s.idat.data(), s.idat.size());
+    s.Chunk("IEND", nullptr, 0);
+    // The height into the header, and the header's checksum after it: bytes 20-23 and 29-32.
+    PutBigEndian(s.header + 8, s.lines);
+    std::uint8_t patch[8];
+    PutBigEndian(patch, s.lines);
+    PutBigEndian(patch + 4, static_cast<std::uint32_t>(crc32(0, s.header, sizeof s.header)));
+    if (!s.seekable) {
+      std::memcpy(s.out.data() + 20, patch, 4);
+      std::memcpy(s.out.data() + 29, patch + 4, 4);
+      s.Flush();
+    } else if (s.Flush()) {
+      if (pwrite(s.fd, patch, 4, 20) != 4 || pwrite(s.fd, patch + 4, 4, 29) != 4)
+        s.error = errno != 0 ? errno : EIO;
+    }
+  }
+  if (s.error == 0 && close(s.fd) != 0) s.error = errno;
+  if (s.error == 0) {
+    s.fd = -1;
+    s_.reset();
+    return true;
+  }
+  error = s.error == -1 ? "the compressor failed" : std::strerror(s.error);
+  Abandon();
+  return false;
+}
 
 PixelShape FourThreeShape(int width, int height) {
   // A pixel is (4 / width) wide and (3 / height) high: pixels per unit in the inverse ratio.
@@ -43,40 +287,31 @@ PixelShape FourThreeShape(int width, int height) {
 
 bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
               std::string& error, PixelShape shape) {
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-  for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
-    rgb[i * 3] = static_cast<std::uint8_t>(pixels[i] >> 16);
-    rgb[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-    rgb[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i]);
+  std::vector<std::uint32_t> palette;
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(width));
+  auto index_of = [&](std::uint32_t rgb) -> int {
+    const auto it = std::find(palette.begin(), palette.end(), rgb);
+    if (it != palette.end()) return static_cast<int>(it - palette.begin());
+    if (palette.size() == 256) return -1;
+    palette.push_back(rgb);
+    return static_cast<int>(palette.size() - 1);
+  };
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (index_of(pixels[i] & 0xFFFFFF) < 0) {
+      error = "more than 256 colours";
+      return false;
+    }
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  // Encoded in memory first, so that a failure never leaves half a file behind the encoder.
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
-    error = image.message;
-    return false;
+  PngWriter png;
+  if (!png.Open(path, width, palette, shape, error)) return false;
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x)
+      indices[x] = static_cast<std::uint8_t>(index_of(row[x] & 0xFFFFFF));
+    if (!png.AddLine(indices.data())) break;
   }
-  std::vector<std::uint8_t> encoded(size);
-  if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr)) {
-    error = image.message;
-    return false;
-  }
-  encoded.resize(size);
-  if (shape.across != shape.down) InsertPixelShape(encoded, shape);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out)
-    out.write(reinterpret_cast<const char*>(encoded.data()),
-              static_cast<std::streamsize>(encoded.size()));
-  out.close();
-  if (!out) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return png.Finish(error);
 }
 
 }  // namespace pc::raster

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
 namespace pc::raster {
@@ -16,8 +18,38 @@ struct PixelShape {
 // The pixel shape that shows a picture `width` x `height` at 4:3, as a VGA monitor did.
 PixelShape FourThreeShape(int width, int height);
 
+// A palette PNG written line by line straight to its file, so that a picture as tall as a long
+// piece takes no more memory than one line: 4 bits a pixel for up to 16 colours, else 8. The
+// height is the number of lines given, put into the header at the end; a file that cannot be
+// gone back in (a pipe) is kept in memory until then instead. A picture not finished is removed.
+class PngWriter {
+ public:
+  PngWriter();
+  ~PngWriter();
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+
+  // Cores the compression may use at once (1 by default); set before Open.
+  void SetThreads(int threads) { threads_ = threads; }
+  // `palette` holds 1 to 256 colours as 0xRRGGBB; none makes an RGB picture, whose lines are
+  // three bytes a pixel. On failure returns false and says why.
+  bool Open(const std::string& path, int width, std::span<const std::uint32_t> palette,
+            PixelShape shape, std::string& error);
+  // One line of `width` palette indices (or RGB pixels).
+  bool AddLine(const std::uint8_t* indices);
+  // Writes the rest and closes the file; false with `error` when anything failed.
+  bool Finish(std::string& error);
+
+ private:
+  struct State;
+  void Abandon();
+  std::unique_ptr<State> s_;
+  int threads_ = 1;
+};
+
 // Writes `pixels` (width x height values of 0xAARRGGBB, as RenderFrame makes them) to `path`
-// as an 8-bit RGB PNG. On failure returns false and says why in `error`.
+// as a palette PNG of its colours, at most 256. On failure returns false and says
+// why in `error`.
 bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
               std::string& error, PixelShape shape = {});
 

@@ -28,49 +28,62 @@ struct Scene {
 };
 
 // One scan line of one cell: eight glyph dots and, with kNinth, the ninth; each kScale wide.
-template <int kScale, bool kNinth>
-std::uint32_t* DrawLine(std::uint32_t* out, std::uint8_t bits, bool ninth_lit, std::uint32_t fg,
-                        std::uint32_t bg) {
-  const std::uint32_t diff = fg ^ bg;
+template <int kScale, bool kNinth, typename Pixel>
+Pixel* DrawLine(Pixel* out, std::uint8_t bits, bool ninth_lit, Pixel fg, Pixel bg) {
+  const Pixel diff = fg ^ bg;
   for (int x = 0; x < 8; ++x) {
-    const std::uint32_t px = bg ^ (diff & (0u - ((bits >> (7 - x)) & 1u)));
+    const auto px = static_cast<Pixel>(bg ^ (diff & (0u - ((bits >> (7 - x)) & 1u))));
     for (int k = 0; k < kScale; ++k) *out++ = px;
   }
   if constexpr (kNinth) {
-    const std::uint32_t px = ninth_lit ? fg : bg;
+    const Pixel px = ninth_lit ? fg : bg;
     for (int k = 0; k < kScale; ++k) *out++ = px;
   }
   return out;
 }
 
-// Row by row and line by line, so that the pixels are written in order.
+// One text row's `cells`, line by line, so that the pixels are written in order; `colours`
+// gives each of the 16 attribute colours its pixel value. The cursor is drawn on the lines
+// [cursor_first, cursor_last] of column `cursor_col` (none when -1).
+template <int kScale, bool kNinth, typename Pixel>
+Pixel* DrawRow(const std::uint8_t* cells, int cols, FontView font, bool blink, bool chars_on,
+               const std::array<Pixel, 16>& colours, int cursor_col, CursorLines cursor_lines,
+               Pixel* out) {
+  for (int line = 0; line < font.height; ++line) {
+    const int cursor_at = line >= cursor_lines.first && line <= cursor_lines.last ? cursor_col : -1;
+    for (int col = 0; col < cols; ++col) {
+      const std::uint8_t code = cells[col * 2];
+      const std::uint8_t attr = cells[col * 2 + 1];
+      const Pixel fg = colours[attr & 15];
+      const Pixel bg = colours[blink ? (attr >> 4) & 7 : attr >> 4];
+      std::uint8_t bits = font.Glyph(code)[line];
+      if (blink && (attr & 0x80) && !chars_on) bits = 0;
+      bool ninth_lit = RepeatsEighthDot(code) && (bits & 1);
+      // The cursor fills its lines in the cell's foreground, the ninth dot too.
+      if (col == cursor_at) {
+        bits = 0xFF;
+        ninth_lit = true;
+      }
+      out = DrawLine<kScale, kNinth>(out, bits, ninth_lit, fg, bg);
+    }
+  }
+  return out;
+}
+
 template <int kScale, bool kNinth>
 std::uint32_t* DrawText(const Scene& s, std::uint32_t* out) {
   for (int row = s.first_row; row < s.end_row; ++row) {
     const std::uint8_t* cells = s.video->Cell(s.page, row, 0);  // a row's cells lie together
-    for (int line = 0; line < s.font.height; ++line) {
-      const int cursor_col =
-          row == s.cursor_row && line >= s.cursor_lines.first && line <= s.cursor_lines.last
-              ? s.cursor_col
-              : -1;
-      for (int col = 0; col < s.cols; ++col) {
-        const std::uint8_t code = cells[col * 2];
-        const std::uint8_t attr = cells[col * 2 + 1];
-        const std::uint32_t fg = s.colours[attr & 15];
-        const std::uint32_t bg = s.colours[s.blink ? (attr >> 4) & 7 : attr >> 4];
-        std::uint8_t bits = s.font.Glyph(code)[line];
-        if (s.blink && (attr & 0x80) && !s.chars_on) bits = 0;
-        bool ninth_lit = RepeatsEighthDot(code) && (bits & 1);
-        // The cursor fills its lines in the cell's foreground, the ninth dot too.
-        if (col == cursor_col) {
-          bits = 0xFF;
-          ninth_lit = true;
-        }
-        out = DrawLine<kScale, kNinth>(out, bits, ninth_lit, fg, bg);
-      }
-    }
+    out = DrawRow<kScale, kNinth>(cells, s.cols, s.font, s.blink, s.chars_on, s.colours,
+                                  row == s.cursor_row ? s.cursor_col : -1, s.cursor_lines, out);
   }
   return out;
+}
+
+FontView FontFor(const Video& video, const Options& options) {
+  // The 8x8 font has no alternate shapes for 9-dot cells.
+  if (video.mode() & kModeFont8x8) return VgaFont8x8();
+  return options.cell_dots != 8 ? VgaFont9x16() : VgaFont8x16();
 }
 
 }  // namespace
@@ -105,7 +118,8 @@ CursorLines CursorLinesFor(CursorShape shape, int font_height) {
 void RenderRows(const Video& video, Phase phase, const Options& options, int first_row,
                 int row_count, std::uint32_t* pixels) {
   Scene s;
-  s.font = (video.mode() & kModeFont8x8) ? VgaFont8x8() : VgaFont8x16();
+  const bool ninth = options.cell_dots != 8;
+  s.font = FontFor(video, options);
   s.video = &video;
   s.page = video.active_page();
   s.cols = video.cols();
@@ -124,7 +138,6 @@ void RenderRows(const Video& video, Phase phase, const Options& options, int fir
   s.cursor_row = cursor_drawn ? cursor.row : -1;
   s.cursor_col = cursor_drawn ? cursor.col : -1;
 
-  const bool ninth = options.cell_dots != 8;
   const FrameSize size = SizeOf(video, options);
   std::uint32_t* const start =
       pixels + static_cast<std::size_t>(s.first_row) * s.font.height * size.width;
@@ -146,6 +159,33 @@ void RenderFrame(const Video& video, Phase phase, const Options& options,
                  std::vector<std::uint32_t>& pixels) {
   pixels.resize(SizeOf(video, options).pixels());
   RenderFrame(video, phase, options, pixels.data());
+}
+
+TextRows TextRowsOf(const Video& video, const Options& options) {
+  TextRows t;
+  t.font = FontFor(video, options);
+  t.cols = video.cols();
+  t.dots = options.cell_dots == 8 ? 8 : 9;
+  t.scale = video.cols() < 80 ? 2 : 1;
+  t.blink = video.blink_enabled() && !options.bright_backgrounds;
+  for (int i = 0; i < 16; ++i) t.colours[i] = video.palette().Rgb24(i);
+  return t;
+}
+
+void DrawRowIndices(const TextRows& t, const std::uint8_t* cells, Phase phase, std::uint8_t* out) {
+  static constexpr std::array<std::uint8_t, 16> kIndices = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                            8, 9, 10, 11, 12, 13, 14, 15};
+  const bool ninth = t.dots == 9;
+  if (t.scale == 2) {
+    if (ninth)
+      DrawRow<2, true>(cells, t.cols, t.font, t.blink, phase.chars_on, kIndices, -1, {}, out);
+    else
+      DrawRow<2, false>(cells, t.cols, t.font, t.blink, phase.chars_on, kIndices, -1, {}, out);
+  } else if (ninth) {
+    DrawRow<1, true>(cells, t.cols, t.font, t.blink, phase.chars_on, kIndices, -1, {}, out);
+  } else {
+    DrawRow<1, false>(cells, t.cols, t.font, t.blink, phase.chars_on, kIndices, -1, {}, out);
+  }
 }
 
 Rect TakeChanged(const std::uint32_t* now, std::uint32_t* shown, FrameSize size, int first_row,

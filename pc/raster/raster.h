@@ -4,9 +4,11 @@
 // Knows no window library; a window or a picture file takes the pixels as they are.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "pc/raster/vga_font.h"
 #include "pc/video.h"
 
 namespace pc::raster {
@@ -54,6 +56,22 @@ void RenderRows(const Video& video, Phase phase, const Options& options, int fir
 // The same into a vector sized to fit.
 void RenderFrame(const Video& video, Phase phase, const Options& options,
                  std::vector<std::uint32_t>& pixels);
+
+// Text rows drawn as palette indices, for pictures: one byte a dot, the attribute's colour
+// number 0-15, no cursor. How the rows of a screen look, as RenderFrame draws them:
+struct TextRows {
+  FontView font{};
+  int cols = 80;
+  int dots = 9;   // a cell's dots across
+  int scale = 1;  // pixels a dot across
+  bool blink = true;
+  std::array<std::uint32_t, 16> colours{};  // each index's colour, 0xRRGGBB
+  int width() const { return cols * dots * scale; }
+};
+TextRows TextRowsOf(const Video& video, const Options& options);
+// Draws one row of `cells` (t.cols character and attribute pairs) into `out`: t.font.height
+// lines of t.width() indices.
+void DrawRowIndices(const TextRows& t, const std::uint8_t* cells, Phase phase, std::uint8_t* out);
 
 // The pixels of a new frame that differ from those shown: lines [y0, y1), columns [x0, x1).
 struct Rect {

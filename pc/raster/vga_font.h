@@ -1,4 +1,4 @@
-// The VGA's two text fonts for the 256 codes of code page 437, converted from console fonts at
+// The VGA's text fonts for the 256 codes of code page 437, converted from IBM's ROM fonts at
 // build time: 8 dots wide, one byte a scan line, bit 7 the leftmost dot.
 #pragma once
 
@@ -8,6 +8,9 @@
 namespace pc::raster {
 
 extern const std::array<std::uint8_t, 256 * 16> kVgaFont8x16;
+// The 8x16 font as 9-dot cells show it: the ROM's alternate shapes in place of the codes that
+// have one (M, W, the dotted 0, ...); the ninth dot is the raster's.
+extern const std::array<std::uint8_t, 256 * 16> kVgaFont9x16;
 extern const std::array<std::uint8_t, 256 * 8> kVgaFont8x8;
 
 struct FontView {
@@ -17,6 +20,7 @@ struct FontView {
 };
 
 inline FontView VgaFont8x16() { return {16, kVgaFont8x16.data()}; }
+inline FontView VgaFont9x16() { return {16, kVgaFont9x16.data()}; }
 inline FontView VgaFont8x8() { return {8, kVgaFont8x8.data()}; }
 
 }  // namespace pc::raster

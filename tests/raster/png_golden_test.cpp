@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/ansi_console.h"
 #include "pc/raster/vga_font.h"
+#include "pc/video.h"
 #include "support/harness.h"
 #include "support/sauce_writer.h"
 
@@ -36,14 +39,18 @@ struct Screen {
   }
 };
 
-// RGB pixels, row after row.
+// RGB pixels, row after row; the font of 80x50 for 50 rows, else the 8x16 one.
 std::vector<std::uint32_t> Expected(const Screen& s, int dots, bool ice) {
   const int height = s.rows == 50 ? 8 : 16;
-  const auto& font = height == 8 ? pc::raster::kVgaFont8x8.data() : pc::raster::kVgaFont8x16.data();
+  const int lines = s.rows * height;
+  // 9-dot cells of the 8x16 font take its alternate shapes.
+  const auto& font = height == 8 ? pc::raster::kVgaFont8x8.data()
+                     : dots == 9 ? pc::raster::kVgaFont9x16.data()
+                                 : pc::raster::kVgaFont8x16.data();
   const int scale = s.cols == 40 ? 2 : 1;
   const int width = s.cols * dots * scale;
-  std::vector<std::uint32_t> px(static_cast<std::size_t>(width) * 400);
-  for (int y = 0; y < 400; ++y) {
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(width) * lines);
+  for (int y = 0; y < lines; ++y) {
     for (int x = 0; x < width; ++x) {
       const int dot_x = x / scale;
       const Cell& c = s.cells[static_cast<std::size_t>(y / height) * s.cols + dot_x / dots];
@@ -77,7 +84,7 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::
 TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
   // Bright yellow on blue with line characters, then blinking grey on red with blocks.
   const std::string art =
-      "\x1b[1;33;44mAB\xC4\xC5\xCD\xB3\x1b[0m\r\n\x1b[5;41m\xB0\xDB x\xDF\x1b[0m\r\n\xC9\xCD\xBB";
+      "\x1b[1;33;44mABM0\xC4\xC5\xCD\xB3\x1b[0m\r\n\x1b[5;41m\xB0\xDB x\xDF\x1b[0m\r\n\xC9\xCD\xBB";
   struct Case {
     std::string mode;
     int cols, rows;
@@ -94,7 +101,7 @@ TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
   dir.Write("art.ans", art);
   for (const Case& c : cases) {
     Screen s(c.cols, c.rows);
-    s.Put(0, 0, "AB\xC4\xC5\xCD\xB3", 0x1E);
+    s.Put(0, 0, "ABM0\xC4\xC5\xCD\xB3", 0x1E);
     s.Put(1, 0, "\xB0\xDB x\xDF", 0xC7);
     s.Put(2, 0, "\xC9\xCD\xBB", 0x07);
     std::string command = std::string("'") + SD_ANSISCREEN + "' --raw --mode " + c.mode +
@@ -117,7 +124,7 @@ TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
 
 // Without --dots and --ice the picture is drawn as the file's SAUCE record asks.
 TEST(PngGolden, PicturesFollowTheFilesRecord) {
-  const std::string art = "\x1b[5;41m\xB0\xDB x\xDF\x1b[0m\r\n\xC9\xCD\xBB\r\n";
+  const std::string art = "\x1b[5;41m\xB0\xDB xW\xDF\x1b[0m\r\n\xC9\xCD\xBB\r\n";
   struct Case {
     const char* what;
     int flags;  // of the record; -1 for none
@@ -136,7 +143,7 @@ TEST(PngGolden, PicturesFollowTheFilesRecord) {
       {"a 4:3 display asked, 9 dots", 0x0C, "", 9, false, "27:20"},
   };
   Screen s(80, 25);
-  s.Put(0, 0, "\xB0\xDB x\xDF", 0xC7);
+  s.Put(0, 0, "\xB0\xDB xW\xDF", 0xC7);
   s.Put(1, 0, "\xC9\xCD\xBB", 0x07);
   for (const Case& c : cases) {
     test::TempDir dir;
@@ -176,6 +183,407 @@ std::pair<int, std::string> RunAnsiscreen(const std::string& args) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// The canvas of a whole piece the slow and sure way: the console fed one byte at a time, the
+// top row kept before each byte and taken into the canvas whenever that byte scrolled.
+Screen CanvasOf(std::string_view bytes) {
+  pc::Video video;
+  pc::AnsiConsole console(video);
+  std::vector<Cell> rows;
+  auto take_row = [&](const std::uint8_t* cells) {
+    for (int col = 0; col < 80; ++col) rows.push_back({cells[col * 2], cells[col * 2 + 1]});
+  };
+  std::vector<std::uint8_t> top(160);
+  for (const char c : bytes) {
+    if (c == '\x1a') break;
+    const std::uint8_t* page = video.Page(0);
+    std::copy(page, page + 160, top.begin());
+    const std::uint64_t before = video.scroll_count();
+    console.Write(std::string_view(&c, 1));
+    if (video.scroll_count() != before) take_row(top.data());
+  }
+  // The last screen down to its last row with anything on it.
+  int last = -1;
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      const std::uint8_t* cell = video.Cell(0, row, col);
+      if ((cell[0] != ' ' && cell[0] != 0) || (cell[1] & 0x70) != 0) last = row;
+    }
+  }
+  for (int row = 0; row <= last; ++row) take_row(video.Cell(0, row, 0));
+  Screen s(80, static_cast<int>(rows.size() / 80));
+  s.cells = rows;
+  return s;
+}
+
+// --whole: every row the piece draws, also those that scrolled off, however the piece moves the
+// cursor, splits its sequences or wraps its lines.
+TEST(PngGolden, WholePiecesHaveEveryRowTheyDraw) {
+  std::string art;
+  for (int i = 1; i <= 40; ++i)
+    art += "\x1b[1;3" + std::to_string(i % 8) + "mrow " + std::to_string(i) + "\r\n";
+  art += "\x1b[1;1H\x1b[44mTOP\x1b[25;1H\n";  // the top row changed, then scrolled off
+  art += std::string(250, '\xDB') + "\r\n";   // wraps three times at the bottom
+  art += "a\tb\x1b[5Aup\x1b[20Bdown\x1b[s\r\n\x1b[uback\r\n";
+  art += "\x1b[1\n;5Hodd\x1b[0m\r\n\x1b[79C\xC4\xC4\n";  // a line feed inside a sequence
+  while (art.size() < 5000)
+    art += "\x1b[0;33;41m\xB1\xB2 filler \x1b[7m\xDF\r\n";  // past one block
+  struct Case {
+    const char* what;
+    std::string options;
+  };
+  const Case cases[] = {
+      {"bytes as they are", "--raw"},
+      {"line by line", ""},
+  };
+  test::TempDir dir;
+  dir.Write("art.ans", art);
+  for (const Case& c : cases) {
+    // Line by line the file is played as its lines, each then CR LF.
+    std::string played;
+    if (c.options.empty()) {
+      std::size_t at = 0;
+      while (at < art.size()) {
+        std::size_t end = art.find("\r\n", at);
+        if (end == std::string::npos) end = art.size();
+        played += art.substr(at, end - at) + "\r\n";
+        at = end + 2;
+      }
+    } else {
+      played = art;
+    }
+    const Screen want = CanvasOf(played);
+    const std::string command = std::string("'") + SD_ANSISCREEN + "' --whole --png out.png " +
+                                c.options + " art.ans >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    ASSERT_GT(want.rows, 60) << c.what;
+    ASSERT_EQ(height, want.rows * 16) << c.what;
+    const std::vector<std::uint32_t> px = Expected(want, 9, false);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      ASSERT_EQ(got[i], px[i]) << c.what << " at " << i % width << "," << i / width << " (row "
+                               << i / width / 16 << ")";
+    }
+  }
+}
+
+// Corpus pieces are as tall as their rows; --rows cuts, a record's line count adds blank rows.
+TEST(PngGolden, WholePiecesAreAsTallAsTheirRows) {
+  SD_REQUIRE_CORPUS();
+  test::SauceFields fields;
+  fields.lines = 10;
+  fields.flags = 0;
+  struct Case {
+    std::string file;  // in the corpus, or made here
+    std::string options;
+    int width, rows;
+  };
+  const Case cases[] = {
+      {"ansi/ave-cl14.ans", "", 720, 383},  // 80x383 by its record and by its lines
+      {"ansi/NAUWH-VN.ANS", "", 720, 99},   // no record; 99 rows by cursor moves and wraps
+      {"ansi/ZO-EAGLE.ANS", "", 640, 342},  // 8-dot letters by its record; one line of 27 KB
+      {"ansi/NAUWH-VN.ANS", "--rows 10", 720, 10},
+      {"three.ans", "", 720, 10},  // three lines, a record of ten
+      {"blank.ans", "", 720, 1},   // nothing drawn: one blank row
+  };
+  test::TempDir dir;
+  dir.Write("three.ans", "1\r\n2\r\n3\r\n\x1a" + test::Record(fields));
+  dir.Write("blank.ans", "");
+  for (const Case& c : cases) {
+    const std::string file =
+        c.file.find('/') == std::string::npos ? c.file : test::CorpusPath(c.file);
+    const std::string command = std::string("'") + SD_ANSISCREEN + "' --whole --png out.png " +
+                                c.options + " '" + file + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.file;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.file;
+    EXPECT_EQ(width, c.width) << c.file << " " << c.options;
+    EXPECT_EQ(height, c.rows * 16) << c.file << " " << c.options;
+  }
+}
+
+// A picture written to a pipe, which cannot be gone back in, is whole all the same.
+TEST(PngGolden, WholePictureThroughAPipe) {
+  test::TempDir dir;
+  std::string art;
+  for (int i = 0; i < 60; ++i) art += "\x1b[1;3" + std::to_string(i % 8) + "mline\r\n";
+  dir.Write("art.ans", art);
+  const std::string command = "mkfifo pipe && (cat pipe > out.png &) && '" +
+                              std::string(SD_ANSISCREEN) +
+                              "' --whole --png pipe art.ans >/dev/null && sleep 0.2";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> got;
+  for (int tries = 0; tries < 50 && !ReadPng("out.png", width, height, got); ++tries) usleep(20000);
+  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  EXPECT_EQ(height, 60 * 16);
+  EXPECT_TRUE(got == Expected(CanvasOf(art), 9, false));
+}
+
+// Binary text: cells straight from the file, 160 a row unless the record gives the width (its
+// file type, half the width), a last row cut short filled with black; its record's iCE colours
+// and letter spacing as for ANSI. A record of another type makes a .BIN file ANSI.
+TEST(PngGolden, BinaryTextFiles) {
+  auto cells = [](int count, int seed) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      out += static_cast<char>(0xB0 + (i + seed) % 48);
+      out += static_cast<char>((i * 7 + seed) & 0xFF);
+    }
+    return out;
+  };
+  auto record = [](std::uint8_t data_type, std::uint8_t file_type, std::uint8_t flags) {
+    test::SauceFields f;
+    f.data_type = data_type;
+    f.file_type = file_type;
+    f.flags = flags;
+    return "\x1a" + test::Record(f);
+  };
+  struct Case {
+    const char* what;
+    std::string name, bytes;
+    int cols, rows, dots;
+    bool ice;
+    std::string body;  // the cells the picture shows
+    std::string options = "";
+  };
+  const std::string two_rows = cells(320, 0), short_row = cells(100, 3);
+  std::string padded = two_rows + short_row + std::string(120, '\0');
+  const std::string eighty = cells(80 * 3, 5);
+  const Case cases[] = {
+      {"no record, 160 columns", "art.bin", two_rows + short_row, 160, 3, 9, false, padded},
+      {"80 columns by the record, iCE, 8 dots", "art.xyz", eighty + record(5, 40, 0x03), 80, 3, 8,
+       true, eighty},
+      {"blinking, 9 dots", "ART.BIN", eighty + record(5, 40, 0x04), 80, 3, 9, false, eighty},
+      {"--columns over the record", "wide.xyz", eighty + record(5, 40, 0x04), 120, 2, 9, false,
+       eighty, "--columns 120"},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    dir.Write(c.name, c.bytes);
+    const std::string command = std::string("'") + SD_ANSISCREEN + "' --png out.png " + c.options +
+                                " " + c.name + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    Screen s(c.cols, c.rows);
+    for (std::size_t i = 0; i < s.cells.size(); ++i)
+      s.cells[i] = {static_cast<std::uint8_t>(c.body[i * 2]),
+                    static_cast<std::uint8_t>(c.body[i * 2 + 1])};
+    ASSERT_EQ(width, c.cols * c.dots) << c.what;
+    ASSERT_EQ(height, c.rows * 16) << c.what;
+    EXPECT_TRUE(got == Expected(s, c.dots, c.ice)) << c.what;
+  }
+  // A .BIN name with a record of a character file is played as ANSI; without --png there is
+  // nothing to show of binary text.
+  dir.Write("ansi.bin", "AB" + record(1, 1, 0));
+  const auto [ansi_rc, ansi] = RunAnsiscreen("--text ansi.bin");
+  EXPECT_EQ(ansi_rc, 0);
+  EXPECT_NE(ansi.find("AB"), std::string::npos) << ansi;
+  const auto [text_rc, text] = RunAnsiscreen("--text art.bin");
+  EXPECT_EQ(text_rc, 1);
+  EXPECT_NE(text.find("is binary text"), std::string::npos) << text;
+  const auto [wide_rc, wide] = RunAnsiscreen("--png out.png --columns 132 ansi.bin");
+  EXPECT_EQ(wide_rc, 1);
+  EXPECT_NE(wide.find("plays on a console of 80 columns"), std::string::npos) << wide;
+}
+
+// XBin: its size, palette, font (also of 512 glyphs) and compression from its header, drawn in
+// 8-dot cells; its non-blink flag as iCE colours.
+TEST(PngGolden, XBinFiles) {
+  auto header = [](int cols, int rows, int font_height, int flags) {
+    std::string h = "XBIN\x1a";
+    for (const int v : {cols, rows}) {
+      h += static_cast<char>(v & 0xFF);
+      h += static_cast<char>(v >> 8);
+    }
+    h += static_cast<char>(font_height);
+    h += static_cast<char>(flags);
+    return h;
+  };
+  // Six cells, 3 x 2, plain and as one run of each kind.
+  const std::string plain =
+      "A\x1e"
+      "B\x1e"
+      "\xC4\x1e"
+      "x\x9f"
+      "x\xf1"
+      "y\x9f";
+  const std::string runs =
+      "\x40"
+      "A\x1e"  // a character for one attribute
+      "\x81\x1e"
+      "B\xC4"  // an attribute for two characters
+      "\x01"
+      "x\x9f"
+      "x\xf1"  // two cells as they are
+      "\xC0"
+      "y\x9f";  // one cell, repeated once
+  Screen cells(3, 2);
+  cells.Put(0, 0, "AB\xC4", 0x1E);
+  cells.Put(1, 0, "x", 0x9F);
+  cells.Put(1, 1, "x", 0xF1);
+  cells.Put(1, 2, "y", 0x9F);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool ice;
+  };
+  const Case cases[] = {
+      {"plain", header(3, 2, 16, 0) + plain, false},
+      {"compressed", header(3, 2, 16, 0x04) + runs, false},
+      {"non-blink", header(3, 2, 16, 0x08) + plain, true},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    dir.Write("art.xb", c.bytes);
+    const auto [code, said] = RunAnsiscreen("--png out.png art.xb");
+    ASSERT_EQ(code, 0) << c.what << ": " << said;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    ASSERT_EQ(width, 24) << c.what;
+    ASSERT_EQ(height, 32) << c.what;
+    EXPECT_TRUE(got == Expected(cells, 8, c.ice)) << c.what;
+  }
+  // Its own palette and a font of 512 glyphs 2 lines high: glyph g's lines are g & 0xFF and
+  // its bank, attribute bit 3 the bank and the foreground of 8 colours.
+  std::string palette;
+  for (int i = 0; i < 16; ++i)
+    palette += std::string{static_cast<char>(i * 4), 0, static_cast<char>(63 - i)};
+  std::string font;
+  for (int g = 0; g < 512; ++g)
+    font += std::string{static_cast<char>(g & 0xFF), static_cast<char>(g >> 8 ? 0xFF : 0)};
+  dir.Write("own.xb", header(2, 1, 2, 0x01 | 0x02 | 0x10) + palette + font +
+                          std::string("\x5a\x1c\x5a\x14", 4));
+  const auto [code, said] = RunAnsiscreen("--png out.png own.xb");
+  ASSERT_EQ(code, 0) << said;
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> got;
+  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  ASSERT_EQ(width, 16);
+  ASSERT_EQ(height, 2);
+  auto colour = [](int i) {
+    const std::uint32_t r = (i * 4) << 2 | (i * 4) >> 4, b = (63 - i) << 2 | (63 - i) >> 4;
+    return r << 16 | b;
+  };
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool bank = x < 8;  // 1Ch has bit 3, 14h not
+      const std::uint8_t bits = y == 0 ? 0x5A : bank ? 0xFF : 0x00;
+      const bool lit = (bits >> (7 - x % 8)) & 1;
+      EXPECT_EQ(got[static_cast<std::size_t>(y) * 16 + x], colour(lit ? 4 : 1)) << x << "," << y;
+    }
+  }
+  // Files cut short or of a bad header are refused, and leave no picture.
+  const std::pair<std::string, std::string> bad[] = {
+      {header(3, 2, 16, 0) + plain.substr(0, 7), "its image is cut short"},
+      {header(3, 2, 16, 0x04) + runs.substr(0, 9), "its image is cut short"},
+      {header(3, 2, 0, 0x02), "not 1 to 32 lines high"},
+      {header(2, 1, 16, 0x01) + "\x01\x02", "its palette is cut short"},
+  };
+  for (const auto& [bytes, says] : bad) {
+    dir.Write("bad.xb", bytes);
+    const auto [bad_code, bad_said] = RunAnsiscreen("--png bad.png bad.xb");
+    EXPECT_EQ(bad_code, 1) << says;
+    EXPECT_NE(bad_said.find(says), std::string::npos) << bad_said;
+    EXPECT_FALSE(dir.Exists("bad.png")) << says;
+  }
+}
+
+// --scale widens every dot to a square of pixels; --thumb shrinks the picture, each of its
+// pixels the average of those it covers.
+TEST(PngGolden, ScaledAndShrunkPictures) {
+  test::TempDir dir;
+  dir.Write("art.ans", "\x1b[1;33;44mABM0\xC4\xDB\x1b[0m\r\n\x1b[41m\xB0\xB1 x\r\n");
+  Screen s(80, 25);
+  s.Put(0, 0, "ABM0\xC4\xDB", 0x1E);
+  s.Put(1, 0, "\xB0\xB1 x", 0x47);
+  const std::vector<std::uint32_t> base = Expected(s, 9, false);
+  for (const int scale : {2, 3}) {
+    const std::string command = std::string("'") + SD_ANSISCREEN + "' --png out.png --scale " +
+                                std::to_string(scale) + " art.ans >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << scale;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << scale;
+    ASSERT_EQ(width, 720 * scale);
+    ASSERT_EQ(height, 400 * scale);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        ASSERT_EQ(got[static_cast<std::size_t>(y) * width + x],
+                  base[static_cast<std::size_t>(y / scale) * 720 + x / scale])
+            << scale << " at " << x << "," << y;
+      }
+    }
+  }
+  // A quarter across and down: each pixel the mean of a 4x4 square, every colour on its own.
+  const std::string command =
+      std::string("'") + SD_ANSISCREEN + "' --png out.png --thumb 180 art.ans >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> got;
+  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  ASSERT_EQ(width, 180);
+  ASSERT_EQ(height, 100);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int sum[3] = {};
+      for (int k = 0; k < 16; ++k) {
+        const std::uint32_t p = base[static_cast<std::size_t>(y * 4 + k / 4) * 720 + x * 4 + k % 4];
+        for (int c = 0; c < 3; ++c) sum[c] += static_cast<int>((p >> (16 - 8 * c)) & 0xFF);
+      }
+      const std::uint32_t px = got[static_cast<std::size_t>(y) * width + x];
+      for (int c = 0; c < 3; ++c) {
+        const int want = (sum[c] + 8) / 16;
+        ASSERT_NEAR(static_cast<int>((px >> (16 - 8 * c)) & 0xFF), want, 1) << x << "," << y;
+      }
+    }
+  }
+}
+
+// --png-dir: a picture of each file as a run of it alone makes it; a bad file is reported and
+// the others are made all the same, and the exit code says that one failed.
+TEST(PngGolden, ManyFilesInOneRun) {
+  test::TempDir dir;
+  dir.Write("one.ans", "\x1b[1;31mone\r\n");
+  dir.Write("two.asc", "two\r\nlines\r\n");
+  // The later file of the same name is larger, so that it would be made first.
+  ASSERT_EQ(
+      std::system("mkdir pictures other && cp one.ans other/one.ans && echo more >> other/one.ans"),
+      0);
+  struct Case {
+    std::string files;
+    int code;
+    std::vector<std::string> made;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"one.ans two.asc", 0, {"one.ans", "two.asc"}, {"2 files, 2 pictures, 0 failed"}},
+      {"-j 1 one.ans missing.ans two.asc other/one.ans",
+       1,
+       {"one.ans", "two.asc"},
+       {"4 files, 2 pictures, 2 failed", "  missing.ans: cannot read missing.ans",
+        "  other/one.ans: its picture's name is an earlier file's"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(std::system("rm -f pictures/*"), 0);
+    const auto [code, said] = RunAnsiscreen("--whole --png-dir pictures " + c.files);
+    EXPECT_EQ(code, c.code) << c.files << ": " << said;
+    for (const std::string& says : c.says)
+      EXPECT_NE(said.find(says), std::string::npos) << c.files << ": " << said;
+    for (const std::string& name : c.made) {
+      const std::string command =
+          std::string("'") + SD_ANSISCREEN + "' --whole --png alone.png " + name + " >/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << name;
+      EXPECT_EQ(test::ReadFile("pictures/" + name + ".png"), test::ReadFile("alone.png")) << name;
+    }
+  }
+}
+
 TEST(PngGolden, BadPictureRequestsAreRefused) {
   struct Case {
     std::string args;
@@ -184,8 +592,20 @@ TEST(PngGolden, BadPictureRequestsAreRefused) {
   };
   const Case cases[] = {
       {"--png out.png --dots 7 art.ans", 2, "--dots needs 8 or 9"},
-      {"--ice art.ans", 2, "--dots and --ice go with --png"},
-      {"--dots 8 art.ans", 2, "--dots and --ice go with --png"},
+      {"--ice art.ans", 2, "--dots, --ice, --whole, --scale, --thumb and --columns go with --png"},
+      {"--dots 8 art.ans", 2,
+       "--dots, --ice, --whole, --scale, --thumb and --columns go with --png"},
+      {"--whole art.ans", 2,
+       "--dots, --ice, --whole, --scale, --thumb and --columns go with --png"},
+      {"--png out.png --rows 5 art.ans", 2, "--rows goes with --whole"},
+      {"--png out.png --whole --rows 0 art.ans", 2, "--rows needs a number above 0"},
+      {"--png no-such-folder/out.png --whole art.ans", 1, "cannot write no-such-folder/out.png"},
+      {"--png out.png --scale 0 art.ans", 2, "--scale needs a number from 1 to 16"},
+      {"--png out.png --scale 2 --thumb 100 art.ans", 2, "--scale and --thumb do not go together"},
+      {"--png out.png --thumb 721 art.ans", 1, "a thumbnail is at most 720 pixels wide"},
+      {"--png out.png art.ans art.ans", 2, "give exactly one FILE"},
+      {"-j 2 art.ans", 2, "-j goes with --png-dir"},
+      {"--png-dir . --text art.ans", 2, "--png-dir goes only with"},
       {"--png no-such-folder/out.png art.ans", 1, "cannot write no-such-folder/out.png"},
   };
   test::TempDir dir;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "pc/cp437.h"
-#include "pc/raster/psf.h"
 #include "pc/raster/vga_font.h"
 
 namespace pc::raster {
@@ -48,22 +50,91 @@ struct Picture {
 
 bool Bit(std::uint8_t rows, int dot) { return (rows >> (7 - dot)) & 1; }
 
-TEST(VgaFont, EveryGlyphIsItsSourceFontsGlyphForTheCharacter) {
-  const PsfFont f16 = ReadPsf(SD_FONT_8X16);
-  const PsfFont f8 = ReadPsf(SD_FONT_8X8);  // in code page 865 order, no table
-  const PsfFont fill = ReadPsf(SD_FONT_8X8_FILL);
+// Glyphs by which IBM's ROM design is told from other VGA fonts, drawn as rows of dots.
+TEST(VgaFont, GlyphsOfIbmsDesign) {
+  struct Case {
+    const char* what;
+    FontView font;
+    std::uint8_t code;
+    int first_line;
+    std::vector<std::string> rows;  // from first_line on; the lines after them blank
+  };
+  const Case cases[] = {
+      {"dotted 0",
+       VgaFont8x16(),
+       '0',
+       2,
+       {"..###...", ".##.##..", "##...##.", "##...##.", "##.#.##.", "##.#.##.", "##...##.",
+        "##...##.", ".##.##..", "..###..."}},
+      {"hyphen seven dots wide", VgaFont8x16(), '-', 7, {"#######."}},
+      {"at sign",
+       VgaFont8x16(),
+       '@',
+       3,
+       {".#####..", "##...##.", "##...##.", "##.####.", "##.####.", "##.####.", "##.###..",
+        "##......", ".#####.."}},
+      {"A",
+       VgaFont8x16(),
+       'A',
+       2,
+       {"...#....", "..###...", ".##.##..", "##...##.", "##...##.", "#######.", "##...##.",
+        "##...##.", "##...##.", "##...##."}},
+      {"alpha as the ROM has it",
+       VgaFont8x16(),
+       0xE0,
+       5,
+       {".###.##.", "##.###..", "##.##...", "##.##...", "##.##...", "##.###..", ".###.##."}},
+      {"8x8 dark shade",
+       VgaFont8x8(),
+       0xB2,
+       0,
+       {"##.##.##", ".###.###", "##.##.##", "###.###.", "##.##.##", ".###.###", "##.##.##",
+        "###.###."}},
+      {"9-dot M",
+       VgaFont9x16(),
+       'M',
+       2,
+       {"##....##", "###..###", "########", "########", "##.##.##", "##....##", "##....##",
+        "##....##", "##....##", "##....##"}},
+      {"9-dot dotted 0",
+       VgaFont9x16(),
+       '0',
+       2,
+       {"..####..", ".##..##.", "##....##", "##....##", "##.##.##", "##.##.##", "##....##",
+        "##....##", ".##..##.", "..####.."}},
+  };
+  for (const Case& c : cases) {
+    for (int line = 0; line < c.font.height; ++line) {
+      const int i = line - c.first_line;
+      const std::string want =
+          i >= 0 && i < static_cast<int>(c.rows.size()) ? c.rows[i] : std::string(8, '.');
+      std::string got;
+      for (int dot = 0; dot < 8; ++dot)
+        got += (c.font.Glyph(c.code)[line] >> (7 - dot)) & 1 ? '#' : '.';
+      EXPECT_EQ(got, want) << c.what << ", line " << line;
+    }
+  }
+}
+
+// The 9-dot cells' own shapes are wider letters; every other glyph is the 8-dot one.
+TEST(VgaFont, NineDotShapesOnlyWhereTheRomHasThem) {
+  const std::set<int> alternates = {0x1D, '0', 'M', 'T',  'V',  'W',  'X',  'Y',  'Z', 'm',
+                                    'v',  'w', 'x', 0x91, 0x9B, 0x9D, 0x9E, 0xAB, 0xAC};
   for (int code = 0; code < 256; ++code) {
-    const char32_t u = Cp437ToUnicode(static_cast<std::uint8_t>(code));
-    ASSERT_TRUE(f16.unicode.contains(u)) << code;
-    const std::uint8_t* want16 = f16.Glyph(f16.unicode.at(u));
-    const bool differs_in_865 = code == 0x9B || code == 0x9D || code == 0xAF;
-    const std::uint8_t* want8 = differs_in_865 ? fill.Glyph(fill.unicode.at(u)) : f8.Glyph(code);
+    const bool same =
+        std::equal(kVgaFont9x16.begin() + code * 16, kVgaFont9x16.begin() + code * 16 + 16,
+                   kVgaFont8x16.begin() + code * 16);
+    EXPECT_EQ(same, !alternates.contains(code)) << std::hex << code;
+  }
+  // The wide letters reach the eighth dot, which the 8-dot shapes leave blank.
+  for (const unsigned char code : std::string_view("MTVWXYZmvwx")) {
+    std::uint8_t dots9 = 0, dots8 = 0;
     for (int line = 0; line < 16; ++line) {
-      EXPECT_EQ(kVgaFont8x16[code * 16 + line], want16[line]) << code << " line " << line;
+      dots9 |= kVgaFont9x16[code * 16 + line];
+      dots8 |= kVgaFont8x16[code * 16 + line];
     }
-    for (int line = 0; line < 8; ++line) {
-      EXPECT_EQ(kVgaFont8x8[code * 8 + line], want8[line]) << code << " line " << line;
-    }
+    EXPECT_EQ(dots9 & 1, 1) << char(code);
+    EXPECT_EQ(dots8 & 1, 0) << char(code);
   }
 }
 
@@ -81,7 +152,7 @@ TEST(VgaFont, KnownGlyphsOfBothFonts) {
         0xFF}},
       {16, 0x00, {}},
       {16, 0xFF, {}},
-      {8, 'A', {0x38, 0x6C, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0x00}},
+      {8, 'A', {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00}},   // flat-topped
       {8, 0xCE, {0x36, 0x36, 0xF7, 0x00, 0xF7, 0x36, 0x36, 0x36}},  // double lines stay double
       {8, 0xDF, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
   };
@@ -101,7 +172,9 @@ TEST(Raster, EveryGlyphDrawnWithTheNinthDotOfLineCharacters) {
       p.options.cell_dots = dots;
       for (int code = 0; code < 256; ++code) p.Put(code / 80, code % 80, code, 0x1F);
       p.Draw();
-      const FontView font = mode == kMode80x25 ? VgaFont8x16() : VgaFont8x8();
+      const FontView font = mode == kMode80x50 ? VgaFont8x8()
+                            : dots == 9        ? VgaFont9x16()
+                                               : VgaFont8x16();
       for (int code = 0; code < 256; ++code) {
         for (int line = 0; line < font.height; ++line) {
           const std::uint8_t rows = font.Glyph(code)[line];

@@ -222,7 +222,7 @@ TEST(Syntax, LinesCommandsAndEscapes) {
   const Page a = Drawn("!|c0F|@0000\\|A");
   const Page b = Drawn("!|c0F|@0800A");
   EXPECT_EQ(Corner(a, 16, 8)[3].substr(8), Corner(b, 16, 8)[3].substr(8));
-  EXPECT_NE(Corner(a, 8, 8)[3], "........");
+  EXPECT_NE(Joined(Corner(a, 8, 8)), Joined(Corner(b, 8, 8)));  // the bar itself
 }
 
 TEST(Syntax, PaletteAndReset) {

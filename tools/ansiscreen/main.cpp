@@ -2,6 +2,7 @@
 // result, for checking art by eye and for making cell dumps of it.
 #include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "artshow/linereader.h"
@@ -28,6 +30,9 @@
 #include "pc/start/program.h"
 #include "pc/start/screen_text.h"
 #include "pc/video.h"
+#include "tools/ansiscreen/batch.h"
+#include "tools/ansiscreen/cells_file.h"
+#include "tools/ansiscreen/picture.h"
 
 namespace {
 
@@ -37,7 +42,10 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
-    "[--show [--baud N] [--window [--aspect=4:3]]] [--png OUT [--dots 8|9] [--ice]] FILE\n"
+    "[--show [--baud N] [--window [--aspect=4:3]]] [--png OUT [--whole [--rows N]] [--dots 8|9]\n"
+    "       [--ice] [--scale N | --thumb W]] FILE\n"
+    "       ansiscreen --png-dir DIR [-j N] [--whole [--rows N]] [--dots 8|9] [--ice]\n"
+    "       [--scale N | --thumb W] FILE...\n"
     "       ansiscreen --sauce FILE\n"
     "       ansiscreen --help | --version\n"
     "\n"
@@ -59,6 +67,21 @@ constexpr const char* kUsage =
     "  --aspect=4:3 in the window, the picture stretched to a VGA monitor's 4:3\n"
     "  --png OUT    write the screen to OUT as a PNG picture, drawn as the VGA draws text:\n"
     "               720x400 in every mode, blinking text shown lit, no cursor\n"
+    "  --whole      with --png: the whole piece on a picture as tall as the rows it draws,\n"
+    "               every row that scrolled off the screen too (at least as many rows as the\n"
+    "               file's SAUCE record gives it); binary text (.BIN, or so by its record)\n"
+    "               is always pictured whole, 160 columns or as its record says, and so\n"
+    "               is an XBin file, at its size, in its palette and font\n"
+    "  --rows N     with --whole: at most N rows\n"
+    "  --scale N    with --png: every dot N pixels square (1 to 16), for high-density screens\n"
+    "  --thumb W    with --png: the picture smoothly shrunk to W pixels across, the height in\n"
+    "               proportion (an RGB picture)\n"
+    "  --columns N  with --png: binary text N columns wide, whatever its record says (an\n"
+    "               ANSI piece plays on the mode's columns only)\n"
+    "  --png-dir DIR  a picture of each FILE as DIR/NAME.png (NAME the file's name), N at a\n"
+    "               time (-j N, by default as many as there are cores); a progress bar on a\n"
+    "               terminal, then a summary; the exit code 1 when any failed\n"
+    "  -j N, --jobs N  with --png-dir: how many pictures are made at once\n"
     "  --dots N     cells 9 dots wide as the VGA draws them or 8 (640x400); by default as the\n"
     "               file's SAUCE record says, else 9. A record that asks for a 4:3 display\n"
     "               gives the picture's pixels that shape\n"
@@ -80,7 +103,15 @@ struct Options {
   pc::raster::Options png;
   bool png_options = false;
   bool dots_given = false;
-  bool four_three = false;  // the record asks for a 4:3 display
+  bool whole = false;
+  std::string png_dir;
+  ansiscreen::Sizing sizing;
+  int columns = 0;                 // 0: as the file says
+  int jobs = 0;                    // 0: one a core
+  std::vector<std::string> files;  // with --png-dir
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::uint64_t max_rows = 0;  // 0: all
+  bool four_three = false;     // the record asks for a 4:3 display
   bool sauce = false;
   bool play_options = false;  // any option that plays the file
   std::string file;
@@ -124,9 +155,40 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       continue;
     }
     if (options_done || arg.size() < 2 || arg[0] != '-') {
-      if (have_file) return Usage("give exactly one FILE");
-      opt.file = argv[i];
+      if (have_file && opt.png_dir.empty()) return Usage("give exactly one FILE");
+      if (!have_file) opt.file = argv[i];
+      opt.files.push_back(argv[i]);
       have_file = true;
+    } else if (arg == "--scale" || arg == "--thumb") {
+      std::string n;
+      char* end = nullptr;
+      long v = 0;
+      if (value(n)) v = std::strtol(n.c_str(), &end, 10);
+      const bool scale = arg == "--scale";
+      if (n.empty() || *end != '\0' || v < 1 || v > (scale ? 16 : 100000))
+        return Usage(scale ? "--scale needs a number from 1 to 16"
+                           : "--thumb needs a width in pixels");
+      (scale ? opt.sizing.scale : opt.sizing.thumb_width) = static_cast<int>(v);
+      opt.png_options = true;
+    } else if (arg == "--columns") {
+      std::string n;
+      char* end = nullptr;
+      long v = 0;
+      if (value(n)) v = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || v < 1 || v > 4096)
+        return Usage("--columns needs a number from 1 to 4096");
+      opt.columns = static_cast<int>(v);
+      opt.png_options = true;
+    } else if (arg == "--png-dir") {
+      if (!value(opt.png_dir) || opt.png_dir.empty()) return Usage("--png-dir needs a folder");
+    } else if (arg == "-j" || arg == "--jobs") {
+      std::string n;
+      char* end = nullptr;
+      long jobs = 0;
+      if (value(n)) jobs = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || jobs < 1 || jobs > 1024)
+        return Usage("-j needs a number from 1 to 1024");
+      opt.jobs = static_cast<int>(jobs);
     } else if (arg == "--") {
       options_done = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -178,6 +240,17 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       opt.png.cell_dots = n == "8" ? 8 : 9;
       opt.png_options = true;
       opt.dots_given = true;
+    } else if (arg == "--whole") {
+      opt.whole = true;
+      opt.png_options = true;
+    } else if (arg == "--rows") {
+      std::string n;
+      char* end = nullptr;
+      errno = 0;
+      if (value(n)) opt.max_rows = std::strtoull(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || errno != 0 || opt.max_rows == 0 || n[0] == '-')
+        return Usage("--rows needs a number above 0");
+      opt.png_options = true;
     } else if (arg == "--ice") {
       opt.png.bright_backgrounds = true;
       opt.png_options = true;
@@ -200,7 +273,21 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   }
   if (!have_file) return Usage("no FILE given");
   if (opt.raw && opt.lines != 0) return Usage("--lines does not go with --raw");
-  if (opt.png_options && opt.png_path.empty()) return Usage("--dots and --ice go with --png");
+  if (opt.sizing.scale != 1 && opt.sizing.thumb_width != 0)
+    return Usage("--scale and --thumb do not go together");
+  if (!opt.png_dir.empty()) {
+    if (!opt.png_path.empty() || opt.play_options || opt.sauce || opt.window.window)
+      return Usage(
+          "--png-dir goes only with --whole, --rows, --dots, --ice, --scale, --thumb, --columns "
+          "and -j");
+  } else if (opt.jobs != 0) {
+    return Usage("-j goes with --png-dir");
+  } else if (opt.files.size() > 1) {
+    return Usage("give exactly one FILE");
+  }
+  if (opt.png_options && opt.png_path.empty() && opt.png_dir.empty())
+    return Usage("--dots, --ice, --whole, --scale, --thumb and --columns go with --png");
+  if (opt.max_rows != 0 && !opt.whole) return Usage("--rows goes with --whole");
   if (std::string error; !pc::start::CheckWindowRequest(opt.window, error)) return Usage(error);
   if (opt.window.window && !opt.show) return Usage("--window goes with --show");
   if (opt.baud != 0 && !opt.show) return Usage("--baud goes with --show");
@@ -314,7 +401,7 @@ class ShowSink : public artshow::ConsolePlaySink {
 
 // False when the file could not be read to its end.
 bool Play(const Options& opt, HostFileSource& file,
-          const std::optional<artshow::SauceRecord>& sauce, artshow::ConsolePlaySink& sink,
+          const std::optional<artshow::SauceRecord>& sauce, artshow::PlaySink& sink,
           std::size_t step = artshow::LineReader::kDefaultBlockBytes) {
   artshow::LimitedSource source(file, sauce ? sauce->content_bytes : UINT64_MAX);
   if (opt.raw) {
@@ -344,18 +431,10 @@ bool WriteCells(const std::string& path, const pc::Video& video) {
 }
 
 bool WritePicture(const Options& opt, const pc::Video& video) {
-  pc::raster::Options options = opt.png;
-  options.cursor = false;
-  std::vector<std::uint32_t> pixels;
-  pc::raster::RenderFrame(video, pc::raster::Phase{}, options, pixels);
-  const pc::raster::FrameSize size = pc::raster::SizeOf(video, options);
   std::string error;
-  const pc::raster::PixelShape shape = opt.four_three
-                                           ? pc::raster::FourThreeShape(size.width, size.height)
-                                           : pc::raster::PixelShape{};
-  if (pc::raster::WritePng(opt.png_path, size.width, size.height, pixels.data(), error, shape)) {
+  if (ansiscreen::WriteScreenPicture(opt.png_path, video, opt.png, opt.four_three, opt.sizing,
+                                     opt.threads, error))
     return true;
-  }
   std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
   return false;
 }
@@ -381,6 +460,8 @@ int PrintSauce(const std::string& path) {
   for (const std::string& line : artshow::SauceLines(*s)) std::cout << Glyphs(line) << "\n";
   return kExitOk;
 }
+
+int PlayAndPicture(Options opt);
 
 int Main(int argc, char** argv) {
   Options opt;
@@ -411,21 +492,76 @@ int Main(int argc, char** argv) {
     return pc::start::RunMachine("ansiscreen", opt.window, show);
   }
 
+  if (!opt.png_dir.empty()) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int jobs = opt.jobs != 0 ? opt.jobs : cores;
+    std::vector<ansiscreen::BatchJob> list;
+    for (const std::string& file : opt.files) {
+      const std::string name = file.substr(file.find_last_of('/') + 1);
+      list.push_back({file, opt.png_dir + "/" + name + ".png"});
+    }
+    return ansiscreen::RunBatch(list, jobs, [&opt](const ansiscreen::BatchJob& job) {
+      Options one = opt;
+      one.file = job.file;
+      one.png_path = job.out;
+      // Every picture may use every core: near the end, when only the big files are left,
+      // their compression takes the cores the finished ones gave back.
+      return PlayAndPicture(one);
+    });
+  }
+  return PlayAndPicture(opt);
+}
+
+// Plays the file off the terminal and gives the screen's outputs.
+int PlayAndPicture(Options opt) {
   pc::Video video;
   video.SetMode(opt.mode);
   pc::AnsiConsole console(video);
   HostFileSource source(opt.file, WaitReadable);
   artshow::ConsolePlaySink sink(console, opt.lines);
   const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
+  if (const ansiscreen::CellsFile kind = ansiscreen::CellsFileOf(opt.file, sauce);
+      kind != ansiscreen::CellsFile::kNone) {
+    const bool screen_asked = !opt.cells_path.empty() || opt.text;
+    return ansiscreen::PictureOfCells(
+        kind,
+        {opt.file, screen_asked ? std::string() : opt.png_path, opt.png, opt.dots_given,
+         opt.four_three, opt.sizing, opt.columns, opt.max_rows, opt.threads},
+        source, source.ok(), sauce, Shown);
+  }
+  if (opt.columns != 0 && opt.columns != video.cols()) {
+    // The console has the columns of its mode; only binary text is drawn at any width.
+    std::cerr << "ansiscreen: " << Shown(opt.file) << " plays on a console of " << video.cols()
+              << " columns; --columns sets the width of binary text\n";
+    return kExitFailed;
+  }
   if (sauce) {
     // The picture is drawn as the file's record asks, unless the user said otherwise.
     if (sauce->ice_colours()) video.SetBlinkEnabled(false);
     if (!opt.dots_given && sauce->letter_dots() != 0) opt.png.cell_dots = sauce->letter_dots();
     opt.four_three = sauce->aspect_ratio() == artshow::SauceRecord::kAspectLegacy;
   }
-  if (!source.ok() || !Play(opt, source, sauce, sink)) {
+  std::optional<ansiscreen::WholePicture> whole;
+  if (opt.whole && source.ok()) {
+    whole.emplace(
+        video, console,
+        ansiscreen::WholePicture::Limits{opt.lines, opt.max_rows,
+                                         sauce && sauce->data_type == 1 ? sauce->tinfo[1] : 0u},
+        opt.sizing);
+    if (std::string error;
+        !whole->Open(opt.png_path, opt.png, opt.four_three, opt.threads, error)) {
+      std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
+      return kExitFailed;
+    }
+  }
+  if (!source.ok() ||
+      !Play(opt, source, sauce, whole ? static_cast<artshow::PlaySink&>(*whole) : sink)) {
     std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": " << std::strerror(errno)
               << "\n";
+    return kExitFailed;
+  }
+  if (std::string error; whole && !whole->Finish(error)) {
+    std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
     return kExitFailed;
   }
 
@@ -435,7 +571,7 @@ int Main(int argc, char** argv) {
               << std::strerror(errno) << "\n";
     return kExitFailed;
   }
-  if (!opt.png_path.empty() && !WritePicture(opt, video)) return kExitFailed;
+  if (!opt.png_path.empty() && !whole && !WritePicture(opt, video)) return kExitFailed;
   if (opt.text) std::cout << pc::start::ScreenText(video, pc::start::TextForm{});
   const pc::CursorPos cursor = video.cursor(video.write_page());
   std::cout << "cursor " << cursor.row + 1 << ' ' << cursor.col + 1 << "\n";
