@@ -34,7 +34,11 @@ std::string RandomTag() {
 
 // Hidden, so no DOS name can clash with it; random, so it cannot be guessed in advance.
 std::string TempName(const std::string& base) {
-  return "." + base.substr(0, 200) + "." + RandomTag();
+  std::string name = ".";
+  name.append(base, 0, 200);
+  name += '.';
+  name += RandomTag();
+  return name;
 }
 
 int WriteAll(int fd, std::string_view bytes, off_t offset) {
