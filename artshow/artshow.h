@@ -94,6 +94,7 @@ struct ViewerState {
 struct ViewerOptions {
   bool AllFiles = false;   // --all-files
   std::uint32_t Baud = 0;  // --baud: playback paced by bytes at this many bits a second
+  bool Pictures = false;   // --pictures: GIF pictures and RIPscrip scenes shown
 };
 inline constexpr std::uint32_t kMinBaud = 300, kMaxBaud = 115200;
 
@@ -168,6 +169,13 @@ void ClearList();
 // ---- player.cpp ------------------------------------------------------------------------------
 
 void PlayAnsiFile(const std::string& file_name, int resolution, int speed);
+
+// ---- pictures.cpp: --pictures ----------------------------------------------------------------
+
+// The picture or the scene in its graphics mode until a key, then text mode as it was left; a
+// file that cannot be shown beeps as the list does.
+void ShowGifFile(const std::string& file_name);
+void ShowRipFile(const std::string& file_name);
 
 // ---- reader.cpp ------------------------------------------------------------------------------
 
