@@ -28,6 +28,7 @@
 #include "pc/start/program.h"
 #include "pc/start/screen_text.h"
 #include "pc/video.h"
+#include "tools/ansiscreen/picture_file.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ constexpr const char* kUsage =
     "Plays FILE through the ANSI console driver on a freshly cleared screen and prints the\n"
     "final cursor as 'cursor ROW COL' (1-based). A SAUCE record at the file's end is not\n"
     "played; when it asks for iCE colours, the blink bit shows a bright background.\n"
+    "A GIF picture (.GIF) or a RIPscrip scene (.RIP) is drawn in the graphics mode artshow\n"
+    "--pictures shows it in, for --png or --show only.\n"
     "\n"
     "  --mode M     screen geometry (default 80x25)\n"
     "  --raw        play the file's bytes as they are, up to the first Ctrl-Z; by default it is\n"
@@ -382,10 +385,41 @@ int PrintSauce(const std::string& path) {
   return kExitOk;
 }
 
+// A GIF picture or a RIPscrip scene, shown or drawn into a PNG as the viewer shows it.
+int Picture(Options& opt) {
+  if (opt.raw || opt.text || opt.lines != 0 || opt.baud != 0 || !opt.cells_path.empty() ||
+      opt.png_options || opt.mode != pc::kMode80x25)
+    return Usage("a picture goes with --png or --show only");
+  if (!opt.show && opt.png_path.empty()) return Usage("a picture needs --png or --show");
+  if (opt.show) {
+    const std::function<void(pc::Machine&)> show = [&opt](pc::Machine& machine) {
+      std::string error;
+      if (!ansiscreen::ShowPictureFile(opt.file, machine.video(), error))
+        throw std::runtime_error("cannot show " + Shown(opt.file) + ": " + error);
+      pc::DisplayHints hints;
+      hints.aspect = pc::DisplayHints::Aspect::kFourThree;
+      machine.SetDisplayHints(hints);
+      machine.WaitForKey();
+      machine.CheckBreak();
+    };
+    return pc::start::RunMachine("ansiscreen", opt.window, show);
+  }
+  pc::Video video;
+  std::string error;
+  if (!ansiscreen::ShowPictureFile(opt.file, video, error)) {
+    std::cerr << "ansiscreen: cannot show " << Shown(opt.file) << ": " << error << "\n";
+    return kExitFailed;
+  }
+  // The monitor showed these modes on a 4:3 screen (640x480 already has square pixels).
+  opt.four_three = true;
+  return WritePicture(opt, video) ? kExitOk : kExitFailed;
+}
+
 int Main(int argc, char** argv) {
   Options opt;
   if (const int rc = ParseArgs(argc, argv, opt); rc != kExitOk) return rc < 0 ? kExitOk : rc;
   if (opt.sauce) return PrintSauce(opt.file);
+  if (ansiscreen::IsPictureFile(opt.file)) return Picture(opt);
 
   if (opt.show) {
     // Built once for either backend; runs inside its start, which reports what it throws.
