@@ -27,7 +27,9 @@ constexpr const char* kViewerOptions =
     "      --baud N   play art at a modem's pace, N bits a second from 300 to 115200\n"
     "                 (14400 is a good start), instead of the Speed's pause\n"
     "      --pictures show the VGA list's GIF pictures and the RIP list's RIPscrip\n"
-    "                 scenes (with --window); a key goes back to the list\n";
+    "                 scenes (with --window); a key goes back to the list. This\n"
+    "                 product uses RIPscrip. RIPscrip, RIPaint, RIPdraw, and RIPterm\n"
+    "                 are trademarks of TeleGrafix Communications, Inc.\n";
 
 // Set when the operand is one file: it is shown and the program ends.
 std::string one_file;

@@ -310,6 +310,7 @@ TEST(PngGolden, PicturesThatCannotBeShownAreRefused) {
       {"--text scene.rip", 2, "a picture goes with --png or --show only"},
       {"--png out.png --dots 8 scene.rip", 2, "a picture goes with --png or --show only"},
       {"scene.rip", 2, "a picture needs --png or --show"},
+      {"--show scene.rip", 2, "a picture is shown with --show --window"},
   };
   test::TempDir dir;
   dir.Write("cut.gif", "GIF89a\x40\x01\xC8\x00\x80");

@@ -46,7 +46,9 @@ constexpr const char* kUsage =
     "final cursor as 'cursor ROW COL' (1-based). A SAUCE record at the file's end is not\n"
     "played; when it asks for iCE colours, the blink bit shows a bright background.\n"
     "A GIF picture (.GIF) or a RIPscrip scene (.RIP) is drawn in the graphics mode artshow\n"
-    "--pictures shows it in, for --png or --show only.\n"
+    "--pictures shows it in, for --png or --show --window only. This product uses\n"
+    "RIPscrip. RIPscrip, RIPaint, RIPdraw, and RIPterm are trademarks of TeleGrafix\n"
+    "Communications, Inc.\n"
     "\n"
     "  --mode M     screen geometry (default 80x25)\n"
     "  --raw        play the file's bytes as they are, up to the first Ctrl-Z; by default it is\n"
@@ -391,6 +393,7 @@ int Picture(Options& opt) {
       opt.png_options || opt.mode != pc::kMode80x25)
     return Usage("a picture goes with --png or --show only");
   if (!opt.show && opt.png_path.empty()) return Usage("a picture needs --png or --show");
+  if (opt.show && !opt.window.window) return Usage("a picture is shown with --show --window");
   if (opt.show) {
     const std::function<void(pc::Machine&)> show = [&opt](pc::Machine& machine) {
       std::string error;
