@@ -139,13 +139,14 @@ int TakeViewerOptions(std::vector<char*>& args, bool& help) {
     }
   }
   args = rest;
-#ifndef __EMSCRIPTEN__
-  // A terminal shows characters only: pictures need pixels.
+  // A terminal shows characters only: pictures need pixels (the browser's page has them).
+#ifdef __EMSCRIPTEN__
+  window = true;
+#endif
   if (artshow::Options.Pictures && !window && !help && !version_first) {
     std::fputs("artshow: --pictures needs pixels: add --window to show them in a window\n", stderr);
     return 2;
   }
-#endif
   return 0;
 }
 
