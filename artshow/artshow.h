@@ -121,8 +121,9 @@ std::string ExtensionOf(std::string_view name);
 bool IsCellArt(std::string_view name);
 // The category a file of this name is listed in (0: none).
 int CategoryOf(std::string_view name);
-// How a file given on the command line is shown: played, read, or not at all (0).
-inline constexpr int kPlayOneFile = 1, kReadOneFile = 2;
+// How a file given on the command line is shown: played, read, shown as a picture (with
+// --pictures), or not at all (0).
+inline constexpr int kPlayOneFile = 1, kReadOneFile = 2, kShowOnePicture = 3;
 int OneFileDisplay(std::string_view name);
 // One file given on the command line: played or read as if chosen from its list, then the end.
 [[noreturn]] void ShowOneFile(const std::string& name);

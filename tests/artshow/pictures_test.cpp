@@ -148,16 +148,56 @@ TEST(Pictures, AScenesIconsComeFromThePacksFolderOnly) {
   test::RunProgram(artshow::ArtShowMain);
 }
 
+// Damaged, cut short, absurd in size, or larger than any picture shown: the list's beep, and
+// the screen stays in text.
 TEST(Pictures, AFileThatCannotBeShownBeepsAsTheListDoes) {
-  Viewer r(true);
-  r.Choose(3, '1');  // BROKEN.GIF
-  r.hm.backend.Then([&] {
-    EXPECT_FALSE(r.hm.machine.video().graphics());
-    EXPECT_EQ(r.s.mode(), pc::kMode80x50);
-  });
-  test::RunProgram(artshow::ArtShowMain);
-  EXPECT_EQ(r.Tones(1500), 1);
-  EXPECT_EQ(r.Tones(3000), 0);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int category;
+    char digit;
+  };
+  const Case cases[] = {
+      {"BROKEN.GIF", "", 3, '1'},
+      {"AAHUGE.GIF",
+       std::string(
+           "GIF89a\xFF\xFF\xFF\xFF\x00\x00\x00\x2C\0\0\0\0\xFF\xFF\xFF\xFF\0\x02\x02\x4C\x01\0;",
+           29),
+       3, '1'},
+      {"ZZLARGE.RIP", std::string((4u << 20) + 1, ' '), 4, '3'},
+  };
+  for (const Case& c : cases) {
+    Viewer r(true);
+    if (!c.bytes.empty()) r.dir.Write(c.name, c.bytes);
+    r.Choose(c.category, c.digit);
+    r.hm.backend.Then([&] {
+      EXPECT_FALSE(r.hm.machine.video().graphics()) << c.name;
+      EXPECT_EQ(r.s.mode(), pc::kMode80x50);
+      EXPECT_EQ(r.s.Text(24 + (c.digit - '1'), 10, 12), Padded(c.name, 12));
+    });
+    test::RunProgram(artshow::ArtShowMain);
+    EXPECT_EQ(r.Tones(1500), 1) << c.name;
+    EXPECT_EQ(r.Tones(3000), 0) << c.name;
+  }
+}
+
+// A picture given alone: shown until a key, then the program ends; without the option it is
+// no file the viewer shows.
+TEST(Pictures, OneFileAloneIsShownThenTheProgramEnds) {
+  artshow::Options = {};
+  EXPECT_EQ(artshow::OneFileDisplay("SUNSET.GIF"), 0);
+  for (const char* name : {"SUNSET.GIF", "NIGHT.RIP"}) {
+    Viewer r(true);
+    EXPECT_EQ(artshow::OneFileDisplay(name), artshow::kShowOnePicture);
+    r.hm.backend.Then([&] {
+      EXPECT_TRUE(r.hm.machine.video().graphics()) << name;
+      EXPECT_EQ(r.Tones(3000), 1);
+    });
+    r.hm.backend.Type("x");
+    const auto result = test::RunProgram([&] { artshow::ShowOneFile(name); });
+    EXPECT_EQ(result.exit_code, 0) << name;
+    EXPECT_FALSE(result.out_of_input) << name;
+  }
 }
 
 }  // namespace
