@@ -130,6 +130,7 @@ const std::string& LineAt(const std::vector<std::string>& lines, int index, int 
   return Stream.active ? Stream.window[static_cast<std::size_t>(index - top)] : lines[index];
 }
 
+
 enum class Printed { kAll, kNothing, kPart };
 
 // Sends the whole text to LPT1; says how much of it the printer took.
