@@ -94,6 +94,7 @@ struct ViewerState {
 struct ViewerOptions {
   bool AllFiles = false;   // --all-files
   std::uint32_t Baud = 0;  // --baud: playback paced by bytes at this many bits a second
+  bool Pictures = false;   // --pictures: GIF pictures and RIPscrip scenes shown
 };
 inline constexpr std::uint32_t kMinBaud = 300, kMaxBaud = 115200;
 
@@ -120,8 +121,9 @@ std::string ExtensionOf(std::string_view name);
 bool IsCellArt(std::string_view name);
 // The category a file of this name is listed in (0: none).
 int CategoryOf(std::string_view name);
-// How a file given on the command line is shown: played, read, or not at all (0).
-inline constexpr int kPlayOneFile = 1, kReadOneFile = 2;
+// How a file given on the command line is shown: played, read, shown as a picture (with
+// --pictures), or not at all (0).
+inline constexpr int kPlayOneFile = 1, kReadOneFile = 2, kShowOnePicture = 3;
 int OneFileDisplay(std::string_view name);
 // One file given on the command line: played or read as if chosen from its list, then the end.
 [[noreturn]] void ShowOneFile(const std::string& name);
@@ -168,6 +170,13 @@ void ClearList();
 // ---- player.cpp ------------------------------------------------------------------------------
 
 void PlayAnsiFile(const std::string& file_name, int resolution, int speed);
+
+// ---- pictures.cpp: --pictures ----------------------------------------------------------------
+
+// The picture or the scene in its graphics mode until a key, then text mode as it was left; a
+// file that cannot be shown beeps as the list does.
+void ShowGifFile(const std::string& file_name);
+void ShowRipFile(const std::string& file_name);
 
 // ---- reader.cpp ------------------------------------------------------------------------------
 

@@ -201,6 +201,7 @@ int OneFileDisplay(std::string_view name) {
   const std::string ext = ExtensionOf(name);
   if (c == kLitCategory || c == kInfoCategory || ext == "DIZ" || ext == "TXT" || ext == "ASC")
     return kReadOneFile;
+  if (Options.Pictures && (c == kVgaCategory || c == kRipCategory)) return kShowOnePicture;
   return 0;
 }
 
@@ -209,8 +210,14 @@ void ShowOneFile(const std::string& name) {
   pc::Machine& m = pc::TheMachine();
   SetColours(7, 0);
   m.console().ClrScr();
-  if (OneFileDisplay(name) == kPlayOneFile) {
+  const int display = OneFileDisplay(name);
+  if (display == kPlayOneFile) {
     PlayAnsiFile(name, Settings.Resolution, Settings.Speed);
+  } else if (display == kShowOnePicture) {
+    if (CategoryOf(name) == kVgaCategory)
+      ShowGifFile(name);
+    else
+      ShowRipFile(name);
   } else {
     SetScreenRows(50);
     ReadTextFile(name);

@@ -56,6 +56,18 @@ void OpenEntry(int category, int entry, bool sauce) {
       else
         Beep();
       break;
+    case kVgaCategory:
+      if (Options.Pictures && !name.empty())
+        ShowGifFile(name);
+      else
+        Beep();
+      break;
+    case kRipCategory:
+      if (Options.Pictures && !name.empty())
+        ShowRipFile(name);
+      else
+        Beep();
+      break;
     default: Beep(); break;
   }
   con.ClrScr();

@@ -25,7 +25,11 @@ constexpr const char* kViewerOptions =
     "                 only); read texts of any size; in a file list, S and a digit show\n"
     "                 that file's SAUCE record\n"
     "      --baud N   play art at a modem's pace, N bits a second from 300 to 115200\n"
-    "                 (14400 is a good start), instead of the Speed's pause\n";
+    "                 (14400 is a good start), instead of the Speed's pause\n"
+    "      --pictures show the VGA list's GIF pictures and the RIP list's RIPscrip\n"
+    "                 scenes (with --window); a key goes back to the list. This\n"
+    "                 product uses RIPscrip. RIPscrip, RIPaint, RIPdraw, and RIPterm\n"
+    "                 are trademarks of TeleGrafix Communications, Inc.\n";
 
 // Set when the operand is one file: it is shown and the program ends.
 std::string one_file;
@@ -101,6 +105,7 @@ int TakeViewerOptions(std::vector<char*>& args, bool& help) {
   std::vector<char*> rest;
   bool options_end = false;
   bool version_first = false;
+  bool window = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (options_end || i == 0 || arg.empty() || arg[0] != '-') {
@@ -111,7 +116,10 @@ int TakeViewerOptions(std::vector<char*>& args, bool& help) {
     // --help shows these too, unless --version came first and is what is shown.
     if (arg == "--version" && !help) version_first = true;
     if ((arg == "--help" || arg == "-h") && !version_first) help = true;
-    if (arg == "--all-files") {
+    if (arg == "--window") window = true;
+    if (arg == "--pictures") {
+      artshow::Options.Pictures = true;
+    } else if (arg == "--all-files") {
       artshow::Options.AllFiles = true;
     } else if (arg == "--baud" || arg.starts_with("--baud=")) {
       const char* value = arg == "--baud" ? (i + 1 < args.size() ? args[++i] : "") : args[i] + 7;
@@ -131,6 +139,14 @@ int TakeViewerOptions(std::vector<char*>& args, bool& help) {
     }
   }
   args = rest;
+  // A terminal shows characters only: pictures need pixels (the browser's page has them).
+#ifdef __EMSCRIPTEN__
+  window = true;
+#endif
+  if (artshow::Options.Pictures && !window && !help && !version_first) {
+    std::fputs("artshow: --pictures needs pixels: add --window to show them in a window\n", stderr);
+    return 2;
+  }
   return 0;
 }
 

@@ -35,7 +35,7 @@ void DrawStatusValues(int speed, int resolution) {
 void DrawMenuBar(int category, int speed, int resolution) {
   SetColours(15, 7);
   for (int item : {1, 2, 3, 5, 6, 7}) PutItem(item);
-  SetColours(8, 7);
+  SetColours(Options.Pictures ? 15 : 8, 7);
   PutItem(kRipCategory);
   DrawStatusValues(speed, resolution);
   PutItem(category);  // black on the grey bar is the highlight
@@ -43,12 +43,17 @@ void DrawMenuBar(int category, int speed, int resolution) {
   switch (category) {
     case kLogoCategory:
     case kLitCategory: message = "                       "; break;
-    case kVgaCategory: message = "VGA support coming soon"; break;
-    case kRipCategory: message = "RIP support coming soon"; break;
+    case kVgaCategory:
+      message = Options.Pictures ? "                       " : "VGA support coming soon";
+      break;
+    case kRipCategory:
+      message = Options.Pictures ? "                       " : "RIP support coming soon";
+      break;
     default: break;
   }
   // Empty lists are not left unexplained.
-  if (State.folder_unreadable && category != kVgaCategory && category != kRipCategory)
+  if (State.folder_unreadable &&
+      (Options.Pictures || (category != kVgaCategory && category != kRipCategory)))
     message = "Cannot read the folder ";
   if (message != nullptr) {
     SetColours(12, 0);

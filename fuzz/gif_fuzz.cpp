@@ -1,4 +1,5 @@
-// GIF pictures of any bytes: refused or decoded whole, never a crash or a sanitizer report.
+// GIF pictures of any bytes: refused or decoded whole and shown in video memory, never a crash
+// or a sanitizer report.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -6,6 +7,8 @@
 #include <string_view>
 
 #include "pc/picture/gif.h"
+#include "pc/picture/show.h"
+#include "pc/video.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pc::picture::IndexedPicture picture;
@@ -17,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint8_t p : picture.pixels) {
       if (p >= picture.palette.size()) std::abort();
     }
+    pc::Video video;
+    pc::picture::ShowPicture(picture, video);
+    if (!video.graphics()) std::abort();
   }
   return 0;
 }

@@ -134,6 +134,11 @@ int Video::RingScroll(std::uint8_t fill_attr) {
 
 void Video::SetMode(int mode) {
   ring_origin_ = 0;  // every page is cleared below
+  text_saved_ = false;
+  graphics_width_ = graphics_height_ = 0;
+  graphics_.clear();
+  graphics_.shrink_to_fit();
+  ++graphics_generation_;
   mode_ = NormaliseMode(mode);
   const bool wide = (mode_ & 0xFF) >= 2;
   const bool tall = (mode_ & kModeFont8x8) != 0;
@@ -151,6 +156,86 @@ void Video::SetMode(int mode) {
   shape_ = CursorShape{};
   blink_enabled_ = true;
   palette_.Reset();
+}
+
+void Video::SaveText(TextState& state) const {
+  Linearise();
+  state.memory = memory_;
+  state.mode = mode_;
+  state.cols = cols_;
+  state.rows = rows_;
+  state.page_bytes = page_bytes_;
+  state.page_count = page_count_;
+  state.active_page = active_page_;
+  state.write_page = write_page_;
+  state.ring_page = ring_page_;
+  state.cursors = cursors_;
+  state.shape = shape_;
+  state.blink_enabled = blink_enabled_;
+  state.palette = palette_;
+}
+
+void Video::RestoreText(const TextState& state) {
+  memory_ = state.memory;
+  ring_origin_ = 0;
+  mode_ = state.mode;
+  cols_ = state.cols;
+  rows_ = state.rows;
+  page_bytes_ = state.page_bytes;
+  page_count_ = state.page_count;
+  active_page_ = state.active_page;
+  write_page_ = state.write_page;
+  ring_page_ = state.ring_page;
+  cursors_ = state.cursors;
+  shape_ = state.shape;
+  blink_enabled_ = state.blink_enabled;
+  // The restored colours must count as a change to whoever compared the graphics mode's.
+  const std::uint64_t generation = palette_.generation();
+  palette_ = state.palette;
+  palette_.Touch(generation);
+}
+
+bool Video::SetGraphicsMode(int mode) {
+  int width = 0, height = 0;
+  switch (mode) {
+    case kMode640x350x16: width = 640, height = 350; break;
+    case kMode320x200x256: width = 320, height = 200; break;
+    case kMode640x480x256: width = 640, height = 480; break;
+    default: return false;
+  }
+  if (!graphics()) {
+    SaveText(saved_text_);
+    text_saved_ = true;
+  }
+  ring_origin_ = 0;
+  mode_ = mode;
+  graphics_width_ = width;
+  graphics_height_ = height;
+  graphics_.assign(static_cast<std::size_t>(width) * height, 0);
+  ++graphics_generation_;
+  active_page_ = write_page_ = 0;
+  cursors_.fill(CursorPos{});
+  shape_ = CursorShape{0x20, 0};  // no cursor in graphics
+  blink_enabled_ = false;
+  palette_.Reset();
+  // In 256 colours the pixel is the DAC's index; the registers pass 0-15 straight through.
+  if (mode != kMode640x350x16)
+    for (int i = 0; i < 16; ++i) palette_.SetRegister(i, static_cast<std::uint8_t>(i));
+  return true;
+}
+
+void Video::LeaveGraphics() {
+  if (!graphics()) return;
+  graphics_width_ = graphics_height_ = 0;
+  graphics_.clear();
+  graphics_.shrink_to_fit();
+  ++graphics_generation_;
+  if (text_saved_) {
+    RestoreText(saved_text_);
+    text_saved_ = false;
+  } else {
+    SetMode(kMode80x25);
+  }
 }
 
 void Video::SetActivePage(int page) {

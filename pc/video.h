@@ -1,11 +1,13 @@
-// The VGA card in colour text modes: video memory at B800:0000, modes, pages, the BIOS cursor,
-// palette registers and the DAC. Video memory is the truth that every writer writes and every
-// backend reads.
+// The VGA card in colour text modes (video memory at B800:0000, modes, pages, the BIOS cursor)
+// and the graphics modes pictures are shown in; palette registers and the DAC. Video memory is the
+// truth that every writer writes and every backend reads.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace pc {
 
@@ -14,6 +16,12 @@ inline constexpr int kModeFont8x8 = 256;
 inline constexpr int kMode40x25 = 1;
 inline constexpr int kMode80x25 = 3;
 inline constexpr int kMode80x50 = kMode80x25 + kModeFont8x8;
+// Graphics modes, numbered as the BIOS and VESA's BIOS extension set them: the EGA's 640x350 in
+// 16 colours, the VGA's 320x200 in 256 (mode 13h) and VESA's 640x480 in 256 (4101h: mode 101h
+// with its linear frame buffer).
+inline constexpr int kMode640x350x16 = 0x10;
+inline constexpr int kMode320x200x256 = 0x13;
+inline constexpr int kMode640x480x256 = 0x4101;
 
 // Cell positions are 0-based here; the programs' 1-based positions stay in the programs.
 struct CursorPos {
@@ -55,6 +63,8 @@ class Palette {
   std::uint32_t Rgb24(int colour) const;
   // Changes whenever any colour may have changed; renderers compare it between frames.
   std::uint64_t generation() const { return generation_; }
+  // Counts on from `after`, for a palette put back in place of one that had counted further.
+  void Touch(std::uint64_t after) { generation_ = std::max(generation_, after) + 1; }
 
  private:
   std::array<std::uint8_t, 16> registers_{};
@@ -78,6 +88,25 @@ class Video {
   void EnsureMode(int mode) {
     if (mode != mode_) SetMode(mode);
   }
+
+  // Graphics modes. Entering one from a text mode keeps that text mode whole (its mode, pages,
+  // cursors, palette and blink bit), as a viewer saves it before showing a picture; `LeaveGraphics`
+  // puts it back exactly. The frame buffer is one byte a pixel, cleared to 0: in the 16-colour
+  // mode a colour 0-15 through the palette registers, in the 256-colour modes a DAC index.
+  // Modes other than the three graphics modes are refused (false).
+  bool SetGraphicsMode(int mode);
+  void LeaveGraphics();
+  bool graphics() const { return graphics_width_ > 0; }
+  int graphics_width() const { return graphics_width_; }
+  int graphics_height() const { return graphics_height_; }
+  bool graphics_256() const { return mode_ != kMode640x350x16; }
+  const std::uint8_t* GraphicsPixels() const { return graphics_.data(); }
+  // Every writer goes through here: it counts as a change of the picture.
+  std::uint8_t* GraphicsPixels() {
+    ++graphics_generation_;
+    return graphics_.data();
+  }
+  std::uint64_t graphics_generation() const { return graphics_generation_; }
 
   int mode() const { return mode_; }
   int cols() const { return cols_; }
@@ -176,6 +205,26 @@ class Video {
   bool blink_enabled_ = true;
   std::uint64_t scroll_count_ = 0;
   Palette palette_;
+
+  // The text mode a graphics mode was entered from.
+  struct TextState;
+  void SaveText(TextState& state) const;
+  void RestoreText(const TextState& state);
+  struct TextState {
+    std::array<std::uint8_t, kMemoryBytes> memory{};
+    int mode = -1, cols = 80, rows = 25;
+    std::size_t page_bytes = 4096;
+    int page_count = 8, active_page = 0, write_page = 0, ring_page = 0;
+    std::array<CursorPos, kMaxPages> cursors{};
+    CursorShape shape{};
+    bool blink_enabled = true;
+    Palette palette;
+  };
+  TextState saved_text_;
+  bool text_saved_ = false;
+  int graphics_width_ = 0, graphics_height_ = 0;
+  std::vector<std::uint8_t> graphics_;
+  std::uint64_t graphics_generation_ = 0;
 };
 
 }  // namespace pc

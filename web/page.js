@@ -218,6 +218,10 @@ function mayEnd() {
   return window.confirm('End reqgen? The request being typed is not written yet and would be lost.');
 }
 
+// The viewer's --pictures: off unless chosen (or asked for by the address, ?pictures=1).
+const picturesChoice = document.getElementById('pictures');
+picturesChoice.checked = params.get('pictures') === '1';
+
 async function start(program, pack) {
   if (run) run.alive = false;
   packControls.hidden = program !== 'artshow';
@@ -226,7 +230,7 @@ async function start(program, pack) {
   sdTest.exitCode = null;
   sdTest.keyWaitSince = null;
   sdTest.starts++;
-  const self = { alive: true, wake: null, module: null, program, typed: false };
+  const self = { alive: true, wake: null, module: null, program, pack, typed: false };
   run = self;
   say('Starting ' + program + '…');
   await loadScript(program);
@@ -234,6 +238,7 @@ async function start(program, pack) {
   const args = [];
   const files = [];
   if (program === 'artshow') {
+    if (picturesChoice.checked) args.push('--pictures');
     if (!pack || pack.kind === 'demo') {
       args.push('/demo');
     } else if (pack.kind === 'zip') {
@@ -352,6 +357,11 @@ programChoice.addEventListener('change', () => {
   else url.searchParams.set('program', chosenProgram());
   history.replaceState(null, '', url);
   start(chosenProgram(), { kind: 'demo' });
+});
+
+// The viewer starts again on the pack it shows, with pictures or without.
+picturesChoice.addEventListener('change', () => {
+  if (run && run.program === 'artshow') start('artshow', run.pack && { ...run.pack, keys: undefined });
 });
 
 function viewPack(pack) {

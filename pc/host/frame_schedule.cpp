@@ -52,6 +52,10 @@ void FrameSchedule::TakeBlinking(const Video& v) {
   const int row_bytes = v.cols() * 2;
   blink_first_ = v.rows();
   blink_end_ = 0;
+  if (v.graphics()) {  // nothing blinks, no cursor
+    shows_cursor_ = false;
+    return;
+  }
   if (v.blink_enabled()) {
     for (int row = 0; row < v.rows(); ++row) {
       const std::uint8_t* cells = page + static_cast<std::size_t>(row) * row_bytes;

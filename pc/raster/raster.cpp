@@ -86,6 +86,32 @@ FontView FontFor(const Video& video, const Options& options) {
   return options.cell_dots != 8 ? VgaFont9x16() : VgaFont8x16();
 }
 
+// A graphics mode's frame: 320x200 double-scanned and each pixel two dots wide, as the VGA
+// shows mode 13h in its 640x400; the others one dot a pixel.
+void DrawGraphics(const Video& video, std::uint32_t* out) {
+  std::array<std::uint32_t, 256> colours;
+  const Palette& palette = video.palette();
+  auto eight = [](std::uint8_t six) { return (static_cast<std::uint32_t>(six) * 255 + 31) / 63; };
+  for (int i = 0; i < 256; ++i) {
+    const Rgb6 c = video.graphics_256() ? palette.Dac(i) : palette.Dac(palette.Register(i & 15));
+    colours[i] = 0xFF000000u | (eight(c.r) << 16) | (eight(c.g) << 8) | eight(c.b);
+  }
+  const int w = video.graphics_width();
+  const int h = video.graphics_height();
+  const std::uint8_t* src = video.GraphicsPixels();
+  const bool doubled = video.mode() == kMode320x200x256;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* line = src + static_cast<std::size_t>(y) * w;
+    std::uint32_t* first = out;
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t px = colours[line[x]];
+      *out++ = px;
+      if (doubled) *out++ = px;
+    }
+    if (doubled) out = std::copy(first, out, out);
+  }
+}
+
 }  // namespace
 
 Phase PhaseAt(std::uint64_t us) {
@@ -94,6 +120,10 @@ Phase PhaseAt(std::uint64_t us) {
 }
 
 FrameSize SizeOf(const Video& video, const Options& options) {
+  if (video.graphics()) {
+    const int scale = video.mode() == kMode320x200x256 ? 2 : 1;
+    return FrameSize{video.graphics_width() * scale, video.graphics_height() * scale};
+  }
   const int dots = options.cell_dots == 8 ? 8 : 9;
   const int scale = video.cols() < 80 ? 2 : 1;
   return FrameSize{video.cols() * dots * scale, kScreenLines};
@@ -117,6 +147,10 @@ CursorLines CursorLinesFor(CursorShape shape, int font_height) {
 
 void RenderRows(const Video& video, Phase phase, const Options& options, int first_row,
                 int row_count, std::uint32_t* pixels) {
+  if (video.graphics()) {
+    DrawGraphics(video, pixels);  // a picture is drawn whole, whichever rows were asked for
+    return;
+  }
   Scene s;
   const bool ninth = options.cell_dots != 8;
   s.font = FontFor(video, options);

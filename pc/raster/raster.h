@@ -40,7 +40,9 @@ struct FrameSize {
   std::size_t pixels() const { return static_cast<std::size_t>(width) * height; }
 };
 
-// 720x400 in every text mode with 9-dot cells, 640x400 with 8.
+// 720x400 in every text mode with 9-dot cells, 640x400 with 8. In graphics modes: 640x400 for
+// 320x200 (each pixel two dots wide and two lines high, as the VGA scans it), else one dot a
+// pixel (640x350, 640x480).
 FrameSize SizeOf(const Video& video, const Options& options = {});
 
 // Draws the displayed page into `pixels`: SizeOf(video, options).pixels() values of 0xFFRRGGBB
@@ -49,7 +51,7 @@ void RenderFrame(const Video& video, Phase phase, const Options& options, std::u
 
 // Draws only text rows [first_row, first_row + row_count) into `pixels`, a whole frame's
 // buffer as RenderFrame fills it; the other rows' pixels are left as they are. For a window
-// that redraws what changed.
+// that redraws what changed. A graphics mode's frame is drawn whole.
 void RenderRows(const Video& video, Phase phase, const Options& options, int first_row,
                 int row_count, std::uint32_t* pixels);
 

@@ -258,6 +258,54 @@ class WindowTest(unittest.TestCase):
             w.keys("ctrl+c")
             self.assertEqual(w.wait_exit(), 255)
 
+    def assert_picture_shown(self, w, size, what):
+        """The window shows the machine's graphics frame of `size` twice over, centred in its
+        1440x800, black around it, as the raster draws it."""
+        pw, ph = size
+        x0, y0 = (1440 - 2 * pw) // 2, (800 - 2 * ph) // 2
+
+        def inner(shot):
+            return b"".join(shot[((y0 + y) * 1440 + x0) * 3:((y0 + y) * 1440 + x0 + 2 * pw) * 3]
+                            for y in range(2 * ph))
+
+        def shown(shot, picture):
+            return len(shot) == 1440 * 800 * 3 and inner(shot) == picture
+
+        wait_until(lambda: len(w.png_rgb(w.snapshot()[1])) == pw * ph * 3,
+                   f"{what} in its graphics mode")
+        (width, height, shot), picture = w.phase_pair(scale=2, shows=shown)
+        self.assertEqual((width, height), (1440, 800))
+        self.assertTrue(inner(shot) == picture, f"{what}: the window is not the raster's")
+        rest = bytearray(shot)
+        for y in range(2 * ph):
+            at = ((y0 + y) * 1440 + x0) * 3
+            rest[at:at + 2 * pw * 3] = bytes(2 * pw * 3)
+        self.assertEqual(rest.strip(b"\0"), b"", f"{what}: not black around it")
+
+    def test_pictures_show_the_vga_and_rip_files_as_the_raster_draws_them(self):
+        # Square pixels: the picture at a whole-number scale, compared dot for dot.
+        with self.artshow("--pictures", "--aspect=square") as w:
+            w.wait_for("static delirium art viewer version 1.20")
+            for steps, name, size in ((2, "SD-SUNST", (640, 400)), (1, "SD-NIGHT", (640, 350))):
+                w.keys(*["Right"] * steps, "Return")
+                list_rows = w.wait_for(name)
+                line = next(r for r in list_rows if name in r)
+                w.keys(line[line.index(name) - 1])
+                self.assert_picture_shown(w, size, name)
+                w.keys("x")  # back to the list, as it was
+                self.assertEqual(w.wait_for(name)[20:40], list_rows[20:40])
+                w.keys("Escape")
+            w.keys("ctrl+c")
+            self.assertEqual(w.wait_exit(), 255)
+
+    def test_ansiscreen_shows_a_scene_in_its_window(self):
+        argv = [require(self, "ansiscreen"), "--show", "--window", "--aspect=square",
+                os.path.join(DEMO, "SD-NIGHT.RIP")]
+        with Window(self.x, argv, DEMO, "ansiscreen") as w:
+            self.assert_picture_shown(w, (640, 350), "SD-NIGHT.RIP")
+            w.keys("x")
+            self.assertEqual(w.wait_exit(), 0)
+
 
 class NoDisplayTest(unittest.TestCase):
     def test_without_terminal_or_display_a_clear_message_and_2(self):
@@ -277,6 +325,12 @@ class NoDisplayTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertIn(message, done.stderr)
 
+
+    def test_pictures_need_pixels(self):
+        done = subprocess.run([require(self, "artshow"), "--pictures", DEMO], capture_output=True,
+                              text=True, timeout=20, stdin=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("--window", done.stderr)
 
 if __name__ == "__main__":
     unittest.main()

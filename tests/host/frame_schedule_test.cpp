@@ -152,5 +152,26 @@ TEST(FrameSchedule, ForgetDrawsEverythingAgain) {
   EXPECT_TRUE(s.Take(v, kOn).empty());
 }
 
+// A picture is drawn whole when it or its colours change, never for a blink phase; leaving it
+// draws the text whole again.
+TEST(FrameSchedule, GraphicsFramesAreWholeAndStillOnesCostNothing) {
+  Video v;
+  Plain(v);
+  FrameSchedule s;
+  s.Take(v, kOn);
+  ASSERT_TRUE(v.SetGraphicsMode(kMode640x350x16));
+  EXPECT_TRUE(s.Take(v, kOn).whole);
+  EXPECT_TRUE(s.Take(v, kOn).empty());
+  EXPECT_TRUE(s.Take(v, raster::Phase{false, false}).empty());
+  EXPECT_EQ(s.NextWakeUs(0), FrameSchedule::kNever);
+  v.GraphicsPixels()[100] = 3;
+  EXPECT_TRUE(s.Take(v, kOn).whole);
+  v.palette().SetRegister(3, 9);
+  EXPECT_TRUE(s.Take(v, kOn).whole);
+  EXPECT_TRUE(s.Take(v, kOn).empty());
+  v.LeaveGraphics();
+  EXPECT_EQ(s.Take(v, kOn), (FrameRows{0, 25, true}));
+}
+
 }  // namespace
 }  // namespace pc::host

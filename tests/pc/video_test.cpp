@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "pc/cp437.h"
 
@@ -118,6 +120,82 @@ TEST(Cp437, EveryCodeHasAVisibleGlyphThatMapsBack) {
   EXPECT_EQ(pc::UnicodeToCp437(U'ë'), 0x89);
   EXPECT_EQ(pc::UnicodeToCp437(U'€'), -1);
   EXPECT_EQ(pc::Cp437ToUtf8("\xDB\x01"), "█☺");
+}
+
+}  // namespace
+
+namespace {
+
+// A graphics mode keeps the text mode it was entered from, and gives it back exactly: cells of
+// every page, pages shown and written, cursors and their shape, palette, blink bit.
+TEST(Video, GraphicsModesGiveBackTheTextModeTheyWereEnteredFrom) {
+  struct Case {
+    int mode;
+    int width, height;
+  };
+  const Case cases[] = {{pc::kMode640x350x16, 640, 350},
+                        {pc::kMode320x200x256, 320, 200},
+                        {pc::kMode640x480x256, 640, 480}};
+  for (const Case& c : cases) {
+    pc::Video v;
+    v.SetMode(pc::kMode80x50);
+    v.Cell(0, 3, 4)[0] = 'A';
+    v.Cell(1, 49, 79)[1] = 0x9E;
+    v.SetActivePage(1);
+    v.SetCursor(1, {7, 9});
+    v.SetCursorShape({0, 7});
+    v.SetBlinkEnabled(false);
+    v.palette().SetRegister(3, 0x2A);
+    v.palette().SetDac(200, {1, 2, 3});
+    v.RingPage(0);
+    v.RingScroll(0x1F);  // the ring turned: it must come back in order
+    std::vector<std::uint8_t> memory(v.memory(), v.memory() + pc::Video::kMemoryBytes);
+    const pc::Palette palette = v.palette();
+    const std::uint64_t generation = v.palette().generation();
+
+    ASSERT_TRUE(v.SetGraphicsMode(c.mode));
+    EXPECT_TRUE(v.graphics());
+    EXPECT_EQ(v.mode(), c.mode);
+    EXPECT_EQ(v.graphics_width(), c.width);
+    EXPECT_EQ(v.graphics_height(), c.height);
+    EXPECT_EQ(v.graphics_256(), c.mode != pc::kMode640x350x16);
+    EXPECT_EQ(v.GraphicsPixels()[c.width * c.height - 1], 0);
+    EXPECT_FALSE(v.cursor_shape().visible());
+    std::fill_n(v.GraphicsPixels(), c.width, 9);
+    ASSERT_TRUE(v.SetGraphicsMode(pc::kMode640x350x16));  // one graphics mode to another
+    EXPECT_EQ(v.GraphicsPixels()[0], 0);
+
+    v.LeaveGraphics();
+    EXPECT_FALSE(v.graphics());
+    EXPECT_EQ(v.mode(), pc::kMode80x50);
+    EXPECT_EQ(std::vector<std::uint8_t>(v.memory(), v.memory() + pc::Video::kMemoryBytes), memory);
+    EXPECT_EQ(v.active_page(), 1);
+    EXPECT_EQ(v.cursor(1), (pc::CursorPos{7, 9}));
+    EXPECT_EQ(v.cursor_shape(), (pc::CursorShape{0, 7}));
+    EXPECT_FALSE(v.blink_enabled());
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(v.palette().Register(i), palette.Register(i)) << i;
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(v.palette().Dac(i), palette.Dac(i)) << i;
+    EXPECT_GT(v.palette().generation(), generation);  // a renderer sees the colours change
+    v.LeaveGraphics();                                // in text mode: nothing
+    EXPECT_EQ(v.mode(), pc::kMode80x50);
+  }
+}
+
+TEST(Video, OnlyTheThreeGraphicsModesAreTakenAndATextSwitchEndsOne) {
+  pc::Video v;
+  for (int mode : {0x03, 0x12, 0x101, 0x4100, -1}) EXPECT_FALSE(v.SetGraphicsMode(mode)) << mode;
+  EXPECT_FALSE(v.graphics());
+  ASSERT_TRUE(v.SetGraphicsMode(pc::kMode320x200x256));
+  const std::uint64_t changes = v.graphics_generation();
+  v.GraphicsPixels()[0] = 1;
+  EXPECT_GT(v.graphics_generation(), changes);
+  // In 256 colours the registers pass colours straight to the DAC.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(v.palette().Register(i), i);
+  v.SetMode(pc::kMode40x25);  // the BIOS switch: text, cleared, nothing to give back
+  EXPECT_FALSE(v.graphics());
+  EXPECT_EQ(v.cols(), 40);
+  v.LeaveGraphics();
+  EXPECT_EQ(v.cols(), 40);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -668,6 +669,80 @@ TEST(PngGolden, SauceFieldsArePrinted) {
     const auto [rc, out] = RunAnsiscreen(args);
     EXPECT_NE(rc, 0) << args;
     EXPECT_NE(out.find(says), std::string::npos) << args << ": " << out;
+  }
+}
+
+// GIF pictures and RIPscrip scenes drawn as the viewer shows them (the same path into video
+// memory, then the raster), against pictures checked by eye (tests/golden/README.md).
+TEST(PngGolden, PicturesAndScenesAsTheViewerShowsThem) {
+  struct Case {
+    std::filesystem::path file;
+    int width, height;
+    bool corpus;
+  };
+  const std::filesystem::path demo = std::filesystem::path(SD_SOURCE_DIR) / "demo";
+  const std::filesystem::path corpus = std::filesystem::path(SD_CORPUS_DIR) / "other";
+  const Case cases[] = {
+      {demo / "SD-NIGHT.RIP", 640, 350, false},
+      {demo / "SD-SUNST.GIF", 640, 400, false},  // 320x200, two dots a pixel each way
+      {corpus / "RN-ACID1.RIP", 640, 350, true},
+      {corpus / "npld-01.gif", 640, 480, true},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    if (c.corpus && !test::HaveCorpus()) {
+      if (test::InCi()) ADD_FAILURE() << "the shared corpus is not beside this checkout";
+      continue;
+    }
+    const std::string name = c.file.filename().string();
+    const auto [code, said] = RunAnsiscreen("--png out.png '" + c.file.string() + "'");
+    ASSERT_EQ(code, 0) << name << ": " << said;
+    const std::filesystem::path golden =
+        std::filesystem::path(SD_SOURCE_DIR) / "tests/golden/pictures" / (name + ".png");
+    if (std::getenv("SD_WRITE_GOLDEN") != nullptr)
+      std::filesystem::copy_file("out.png", golden,
+                                 std::filesystem::copy_options::overwrite_existing);
+    int w = 0, h = 0, gw = 0, gh = 0;
+    std::vector<std::uint32_t> got, want;
+    ASSERT_TRUE(ReadPng("out.png", w, h, got)) << name;
+    ASSERT_TRUE(ReadPng(golden.string(), gw, gh, want)) << name;
+    EXPECT_EQ(w, c.width) << name;
+    EXPECT_EQ(h, c.height) << name;
+    ASSERT_EQ(gw, w) << name;
+    ASSERT_EQ(gh, h) << name;
+    std::size_t differ = 0, first = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (got[i] != want[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << name << ": first at " << first % w << "," << first / w;
+  }
+}
+
+TEST(PngGolden, PicturesThatCannotBeShownAreRefused) {
+  struct Case {
+    std::string args;
+    int code;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--png out.png cut.gif", 1, "cannot show cut.gif"},
+      {"--png out.png huge.GIF", 1, "cannot show huge.GIF"},
+      {"--png out.png none.rip", 1, "cannot show none.rip"},
+      {"--text scene.rip", 2, "a picture goes with --png or --show only"},
+      {"--png out.png --dots 8 scene.rip", 2, "a picture goes with --png or --show only"},
+      {"scene.rip", 2, "a picture needs --png or --show"},
+      {"--show scene.rip", 2, "a picture is shown with --show --window"},
+  };
+  test::TempDir dir;
+  dir.Write("cut.gif", "GIF89a\x40\x01\xC8\x00\x80");
+  // 65535x65535: refused before anything is allocated for it.
+  dir.Write("huge.GIF", std::string("GIF89a\xFF\xFF\xFF\xFF\x00\x00\x00", 13) +
+                            std::string("\x2C\0\0\0\0\xFF\xFF\xFF\xFF\0\x02\x02\x4C\x01\0;", 17));
+  dir.Write("scene.rip", "!|c0F|L00001010\r\n");
+  for (const Case& c : cases) {
+    const auto [code, said] = RunAnsiscreen(c.args);
+    EXPECT_EQ(code, c.code) << c.args << ": " << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.args << ": " << said;
+    EXPECT_FALSE(dir.Exists("out.png")) << c.args;
   }
 }
 

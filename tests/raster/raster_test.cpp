@@ -384,5 +384,45 @@ TEST(Raster, RowsDrawnAloneAreThoseOfTheWholeFrame) {
   }
 }
 
+// A graphics mode's frame: 320x200 scanned twice and two dots wide, the others one dot a pixel;
+// 256 colours straight through the DAC, 16 through the palette registers first; whatever rows
+// are asked for, the frame is drawn whole.
+TEST(Raster, GraphicsModesDrawTheirPixelsThroughTheirColours) {
+  struct Case {
+    int mode;
+    int width, height, scale;
+  };
+  const Case cases[] = {{kMode320x200x256, 640, 400, 2},
+                        {kMode640x350x16, 640, 350, 1},
+                        {kMode640x480x256, 640, 480, 1}};
+  for (const Case& c : cases) {
+    Video v;
+    ASSERT_TRUE(v.SetGraphicsMode(c.mode));
+    const FrameSize size = SizeOf(v, Options{});
+    ASSERT_EQ(size.width, c.width) << c.mode;
+    ASSERT_EQ(size.height, c.height) << c.mode;
+    const int w = v.graphics_width();
+    std::uint8_t* px = v.GraphicsPixels();
+    px[0] = 5;
+    px[w + 1] = 200;                                                                   // (1, 1)
+    px[(v.graphics_height() - 1) * w + w - 1] = c.mode == kMode640x350x16 ? 12 : 250;  // the last
+    v.palette().SetRegister(5, 0x3F);   // EGA white, for the 16-colour mode
+    v.palette().SetDac(5, {63, 0, 0});  // red where 5 goes to the DAC
+    v.palette().SetDac(200, {0, 63, 0});
+    std::vector<std::uint32_t> pixels(size.pixels(), 0x12345678u);
+    RenderRows(v, Phase{}, Options{}, 3, 1, pixels.data());
+    const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * c.width + x]; };
+    const bool ega = c.mode == kMode640x350x16;
+    const std::uint32_t five = ega ? 0xFFFFFFFFu : 0xFFFF0000u;
+    for (int dy = 0; dy < c.scale; ++dy)
+      for (int dx = 0; dx < c.scale; ++dx) {
+        EXPECT_EQ(at(dx, dy), five) << c.mode;
+        EXPECT_EQ(at(c.scale + dx, c.scale + dy), ega ? 0xFF555555u : 0xFF00FF00u) << c.mode;
+      }
+    EXPECT_EQ(at(c.scale, 0), 0xFF000000u) << c.mode;
+    EXPECT_EQ(at(c.width - 1, c.height - 1), ega ? 0xFFFF5555u : 0xFF000000u) << c.mode;
+  }
+}
+
 }  // namespace
 }  // namespace pc::raster

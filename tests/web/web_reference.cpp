@@ -5,7 +5,7 @@
 //   web_reference artshow|reqgen PLACE OUT.rgba [KEY...]
 //
 // PLACE is the folder to run in, or for artshow a pack's ZIP archive; PC_LPT1 names a file
-// for the printer. A KEY is a key's name
+// for the printer, SD_PICTURES=1 runs artshow with --pictures. A KEY is a key's name
 // (Enter, Esc, Up, F1, ...), "text:" and the characters to type, or "wait:" and milliseconds.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
     }
   }
   if (program == "artshow") {
+    if (const char* pictures = std::getenv("SD_PICTURES"))
+      artshow::Options.Pictures = *pictures == '1';
     test::RunProgram([] { artshow::ArtShowMain(); });
   } else if (program == "reqgen") {
     test::RunProgram(reqgen::ReqGenMain);

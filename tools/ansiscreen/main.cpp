@@ -33,6 +33,7 @@
 #include "tools/ansiscreen/batch.h"
 #include "tools/ansiscreen/cells_file.h"
 #include "tools/ansiscreen/picture.h"
+#include "tools/ansiscreen/picture_file.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ constexpr const char* kUsage =
     "Plays FILE through the ANSI console driver on a freshly cleared screen and prints the\n"
     "final cursor as 'cursor ROW COL' (1-based). A SAUCE record at the file's end is not\n"
     "played; when it asks for iCE colours, the blink bit shows a bright background.\n"
+    "A GIF picture (.GIF) or a RIPscrip scene (.RIP) is drawn in the graphics mode artshow\n"
+    "--pictures shows it in, for --png or --show --window only. This product uses\n"
+    "RIPscrip. RIPscrip, RIPaint, RIPdraw, and RIPterm are trademarks of TeleGrafix\n"
+    "Communications, Inc.\n"
     "\n"
     "  --mode M     screen geometry (default 80x25)\n"
     "  --raw        play the file's bytes as they are, up to the first Ctrl-Z; by default it is\n"
@@ -432,8 +437,20 @@ bool WriteCells(const std::string& path, const pc::Video& video) {
 
 bool WritePicture(const Options& opt, const pc::Video& video) {
   std::string error;
-  if (ansiscreen::WriteScreenPicture(opt.png_path, video, opt.png, opt.four_three, opt.sizing,
-                                     opt.threads, error))
+  if (video.graphics()) {
+    // A picture or a scene: the graphics mode's frame, at the shape the monitor gave it.
+    pc::raster::Options options = opt.png;
+    options.cursor = false;
+    std::vector<std::uint32_t> pixels;
+    pc::raster::RenderFrame(video, pc::raster::Phase{}, options, pixels);
+    const pc::raster::FrameSize size = pc::raster::SizeOf(video, options);
+    const pc::raster::PixelShape shape = opt.four_three
+                                             ? pc::raster::FourThreeShape(size.width, size.height)
+                                             : pc::raster::PixelShape{};
+    if (pc::raster::WritePng(opt.png_path, size.width, size.height, pixels.data(), error, shape))
+      return true;
+  } else if (ansiscreen::WriteScreenPicture(opt.png_path, video, opt.png, opt.four_three,
+                                            opt.sizing, opt.threads, error))
     return true;
   std::cerr << "ansiscreen: cannot write " << Shown(opt.png_path) << ": " << error << "\n";
   return false;
@@ -463,10 +480,42 @@ int PrintSauce(const std::string& path) {
 
 int PlayAndPicture(Options opt);
 
+// A GIF picture or a RIPscrip scene, shown or drawn into a PNG as the viewer shows it.
+int Picture(Options& opt) {
+  if (opt.raw || opt.text || opt.lines != 0 || opt.baud != 0 || !opt.cells_path.empty() ||
+      opt.png_options || opt.mode != pc::kMode80x25)
+    return Usage("a picture goes with --png or --show only");
+  if (!opt.show && opt.png_path.empty()) return Usage("a picture needs --png or --show");
+  if (opt.show && !opt.window.window) return Usage("a picture is shown with --show --window");
+  if (opt.show) {
+    const std::function<void(pc::Machine&)> show = [&opt](pc::Machine& machine) {
+      std::string error;
+      if (!ansiscreen::ShowPictureFile(opt.file, machine.video(), error))
+        throw std::runtime_error("cannot show " + Shown(opt.file) + ": " + error);
+      pc::DisplayHints hints;
+      hints.aspect = pc::DisplayHints::Aspect::kFourThree;
+      machine.SetDisplayHints(hints);
+      machine.WaitForKey();
+      machine.CheckBreak();
+    };
+    return pc::start::RunMachine("ansiscreen", opt.window, show);
+  }
+  pc::Video video;
+  std::string error;
+  if (!ansiscreen::ShowPictureFile(opt.file, video, error)) {
+    std::cerr << "ansiscreen: cannot show " << Shown(opt.file) << ": " << error << "\n";
+    return kExitFailed;
+  }
+  // The monitor showed these modes on a 4:3 screen (640x480 already has square pixels).
+  opt.four_three = true;
+  return WritePicture(opt, video) ? kExitOk : kExitFailed;
+}
+
 int Main(int argc, char** argv) {
   Options opt;
   if (const int rc = ParseArgs(argc, argv, opt); rc != kExitOk) return rc < 0 ? kExitOk : rc;
   if (opt.sauce) return PrintSauce(opt.file);
+  if (ansiscreen::IsPictureFile(opt.file)) return Picture(opt);
 
   if (opt.show) {
     // Built once for either backend; runs inside its start, which reports what it throws.

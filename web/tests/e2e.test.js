@@ -144,6 +144,45 @@ for (const [what, keys] of viewerWalks) {
   });
 }
 
+// With the page's "show VGA and RIP files": the picture and the scene in their graphics modes,
+// and the list again after a key, as the native machine shows them.
+const pictureWalks = [
+  ['the GIF picture in 320x200', ['Right', 'Right', 'Enter', 'text:1']],
+  ['the RIPscrip scene in 640x350', ['Right', 'Right', 'Right', 'Enter', 'text:1']],
+  ['the list again after the scene', ['Right', 'Right', 'Right', 'Enter', 'text:1', 'Space']],
+];
+
+for (const [what, keys] of pictureWalks) {
+  test(`artshow on the demo pack with pictures: ${what}`, async () => {
+    const page = await open('?steady=1&pictures=1');
+    await press(page, keys);
+    assertSamePicture(await canvas(page), native('artshow', demo, keys, { SD_PICTURES: '1' }), what);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
+
+test('the page: "show VGA and RIP files" is off by default and starts the viewer again with it', async () => {
+  const page = await open('?steady=1');
+  const choice = await page.$('#pictures');
+  assert.ok(await choice.isIntersectingViewport(), 'the choice is visible');
+  const label = await page.evaluate(() => document.getElementById('pictures').parentElement.textContent);
+  assert.match(label, /show VGA and RIP files/);
+  assert.equal(await page.evaluate(() => document.getElementById('pictures').checked), false);
+  const keys = ['Right', 'Right', 'Enter', 'text:1'];
+  await press(page, keys);
+  assertSamePicture(await canvas(page), native('artshow', demo, keys), 'without pictures: a beep');
+  const starts = await page.evaluate(() => sdTest.starts);
+  await choice.click();
+  await page.waitForFunction(n => sdTest.starts > n && sdTest.frames > 0, {}, starts);
+  await idle(page);
+  await press(page, keys);
+  assertSamePicture(await canvas(page), native('artshow', demo, keys, { SD_PICTURES: '1' }),
+                    'with pictures: the picture');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 async function download(link) {
   const bytes = await link.evaluate(async a => {
     const b = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
