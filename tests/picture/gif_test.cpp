@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/harness.h"
+
 namespace pc::picture {
 namespace {
 
@@ -201,34 +203,14 @@ TEST(Gif, HostileFilesAreRefused) {
   }
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(Gif, TheCorpusPicturesDecode) {
-  const std::filesystem::path corpus = std::filesystem::path(SD_CORPUS_DIR) / "other";
-  if (!std::filesystem::exists(corpus)) {
-    if (std::getenv("CI")) FAIL() << "the corpus is missing: " << corpus;
-    GTEST_SKIP() << "no corpus beside the checkout";
-  }
+  SD_REQUIRE_CORPUS();
   int pictures = 0;
-  std::vector<std::filesystem::path> files;
-  for (const auto& dir : {corpus, std::filesystem::path(SD_SOURCE_DIR) / "demo"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      files.push_back(entry.path());
-  }
-  for (const std::filesystem::path& path : files) {
-    const std::filesystem::directory_entry entry(path);
-    std::string ext = entry.path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (ext != ".GIF") continue;
+  for (const std::string& file : test::CorpusAndDemoFiles(".GIF")) {
     ++pictures;
     IndexedPicture picture;
     std::string error;
-    EXPECT_TRUE(DecodeGif(ReadFile(entry.path()), picture, error)) << entry.path() << ": " << error;
+    EXPECT_TRUE(DecodeGif(test::ReadFile(file), picture, error)) << file << ": " << error;
     EXPECT_GT(picture.width, 0);
     EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(picture.width) * picture.height);
   }

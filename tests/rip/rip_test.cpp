@@ -15,6 +15,7 @@
 #include "pc/rip/graphics.h"
 #include "pc/rip/scene.h"
 #include "pc/rip/text.h"
+#include "support/harness.h"
 
 namespace pc::rip {
 namespace {
@@ -309,47 +310,27 @@ TEST(Hostile, EveryScenePartEndsBounded) {
   SUCCEED();
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(Corpus, EverySceneDraws) {
-  const std::filesystem::path corpus = std::filesystem::path(SD_CORPUS_DIR) / "other";
-  if (!std::filesystem::exists(corpus)) {
-    if (std::getenv("CI")) FAIL() << "the corpus is missing: " << corpus;
-    GTEST_SKIP() << "no corpus beside the checkout";
-  }
+  SD_REQUIRE_CORPUS();
   int scenes = 0;
-  std::vector<std::filesystem::path> files;
-  for (const auto& dir : {corpus, std::filesystem::path(SD_SOURCE_DIR) / "demo"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      files.push_back(entry.path());
-  }
-  for (const std::filesystem::path& path : files) {
-    const std::filesystem::directory_entry entry(path);
-    std::string ext = entry.path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (ext != ".RIP") continue;
+  for (const std::string& file : test::CorpusAndDemoFiles(".RIP")) {
+    const std::filesystem::path path(file);
     ++scenes;
     Page page;
-    const SceneResult result = DrawScene(ReadFile(entry.path()), page);
-    EXPECT_GT(result.commands, 10u) << entry.path();
-    EXPECT_FALSE(result.cut_short) << entry.path();
+    const SceneResult result = DrawScene(test::ReadFile(file), page);
+    EXPECT_GT(result.commands, 10u) << file;
+    EXPECT_FALSE(result.cut_short) << file;
     EXPECT_GT(std::count_if(page.pixels.begin(), page.pixels.end(), [](auto p) { return p != 0; }),
               1000)
-        << entry.path();
+        << file;
     // For a look by eye: SD_RIP_PICTURES=DIR writes each scene as a PNG.
     if (const char* out = std::getenv("SD_RIP_PICTURES")) {
       std::vector<std::uint32_t> rgb(page.pixels.size());
       for (std::size_t i = 0; i < rgb.size(); ++i)
         rgb[i] = 0xFF000000u | EgaRgb(page.palette[page.pixels[i]]);
       std::string error;
-      raster::WritePng(
-          (std::filesystem::path(out) / (entry.path().stem().string() + ".png")).string(), kWidth,
-          kHeight, rgb.data(), error, raster::FourThreeShape(kWidth, kHeight));
+      raster::WritePng((std::filesystem::path(out) / (path.stem().string() + ".png")).string(),
+                       kWidth, kHeight, rgb.data(), error, raster::FourThreeShape(kWidth, kHeight));
     }
   }
   EXPECT_GE(scenes, 6);

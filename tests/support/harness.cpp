@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +86,18 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<std::string> CorpusAndDemoFiles(const std::string& extension) {
+  std::vector<std::string> files;
+  for (const std::string& dir : {CorpusPath("other"), std::string(SD_SOURCE_DIR) + "/demo"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::string ext = entry.path().extension().string();
+      for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (ext == extension) files.push_back(entry.path().string());
+    }
+  }
+  return files;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/headless/headless_backend.h"
 #include "pc/machine.h"
@@ -62,6 +63,9 @@ bool InCi();
   } while (false)
 std::string CorpusPath(const std::string& relative);
 std::string ReadFile(const std::string& path);
+// The files of the corpus's other/ folder and of the demo pack whose extension is `extension`
+// (".RIP", any case).
+std::vector<std::string> CorpusAndDemoFiles(const std::string& extension);
 
 // Cells (character, attribute, `cols` cells a row) against the dump tests/golden/`name`, with
 // the first cells that differ in the failure. With SD_WRITE_GOLDEN set it writes the dump
