@@ -9,7 +9,8 @@ bin=$(cd "$1" && pwd)
 script=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)
 tmux() { command tmux -S "$work/tmux.sock" "$@"; }
-trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+# The server's bash may still be going when the folder goes: no history, and a second try.
+trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work" || true; }' EXIT
 mkdir "$work/packs" && touch "$work/packs/SD-WINTER.ZIP"
 
 # typed | the line after Tab
@@ -23,7 +24,7 @@ cases=(
   "artshow -- --w|artshow -- --w"
 )
 tmux new-session -d -s c -x 120 -y 10 -c "$work/packs" \
-  "env -i HOME='$work' TERM=xterm PATH='$bin:/usr/bin:/bin' PS1='$ ' bash --norc --noprofile"
+  "env -i HOME='$work' HISTFILE=/dev/null TERM=xterm PATH='$bin:/usr/bin:/bin' PS1='$ ' bash --norc --noprofile"
 tmux send-keys -t c "source '$script'" Enter
 failed=0
 for case in "${cases[@]}"; do
