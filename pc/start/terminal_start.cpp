@@ -14,9 +14,13 @@ namespace {
 
 class TerminalSession : public Session {
  public:
-  explicit TerminalSession(bool offer_window)
+  TerminalSession(bool offer_window, Graphics graphics)
       : backend_(STDIN_FILENO, STDOUT_FILENO, terminal::DetectColourDepth()) {
     if (offer_window) backend_.OfferWindow();
+    static constexpr terminal::GraphicsChoice kChoice[] = {
+        terminal::GraphicsChoice::kOff, terminal::GraphicsChoice::kAuto,
+        terminal::GraphicsChoice::kSixel, terminal::GraphicsChoice::kKitty};
+    backend_.SetGraphics(kChoice[static_cast<int>(graphics)]);
   }
   Backend& backend() override { return backend_; }
   bool Start(std::string& error) override { return backend_.Start(error); }
@@ -31,7 +35,8 @@ class TerminalSession : public Session {
 
 }  // namespace
 
-int RunMachineOnTerminal(const char* name, const std::function<void(Machine&)>& body) {
+int RunMachineOnTerminal(const char* name, Graphics graphics,
+                         const std::function<void(Machine&)>& body) {
   const bool display = host::HasDisplay();
   const char* instead = display ? "; or start it with --window to open a window"
                                 : ", and there is no display to open a window on";
@@ -47,7 +52,7 @@ int RunMachineOnTerminal(const char* name, const std::function<void(Machine&)>& 
     ReportError(name, "needs a terminal that can place the cursor (" + type + ")" + instead);
     return 2;
   }
-  TerminalSession session(display);
+  TerminalSession session(display, graphics);
   return RunSession(session, name, body);
 }
 
