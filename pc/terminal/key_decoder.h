@@ -1,5 +1,7 @@
 // The host terminal's key bytes as DOS keys. Pure: bytes and the time they arrived go in, keys
-// come out, so tests feed it tables and a clock of their own.
+// come out, so tests feed it tables and a clock of their own. Besides the legacy sequences it
+// reads the kitty keyboard protocol's "CSI code ; modifiers u", in which Esc is a sequence of
+// its own and needs no wait.
 #pragma once
 
 #include <cstdint>

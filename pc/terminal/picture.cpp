@@ -1,6 +1,6 @@
 #include "pc/terminal/picture.h"
 
-#include <sixel/sixel.h>
+#include <sixel.h>
 #include <zlib.h>
 
 #include <algorithm>
