@@ -8,7 +8,7 @@
 #            SDL2 (the window) and libsixel (images on a terminal): enough to build the programs
 #            and install them (make install)
 #   base     build, and GoogleTest, Google Benchmark, tmux, Python, and for the window's
-#            end-to-end tests a virtual X server, xdotool, ImageMagick and xterm: enough to build, run
+#            end-to-end tests a virtual X server, xdotool, ImageMagick, xterm and kitty: enough to build, run
 #            and test (make, make run, make test); the default
 #   clang    clang with its sanitizer and fuzzer runtime (make clang, make fuzz)
 #   format   clang-format (make format)
@@ -24,7 +24,8 @@ set -euo pipefail
 declare -A need=(
   [build]="cmake ninja-build g++ scdoc console-data hershey-fonts-data libstb-dev libpng-dev zlib1g-dev pkg-config libzip-dev
            libncurses-dev libsdl2-dev libsixel-dev"
-  [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick xterm"
+  [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick xterm
+          kitty"
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
   [package]="dpkg-dev file man-db lintian desktop-file-utils appstream bash-completion imagemagick
