@@ -7,9 +7,10 @@
 #            the Hershey fonts of RIPscrip text, stb_image (GIF), libpng, zlib, libzip, terminfo,
 #            SDL2 (the window) and libsixel (images on a terminal): enough to build the programs
 #            and install them (make install)
-#   base     build, and GoogleTest, Google Benchmark, tmux, Python, and for the window's
-#            end-to-end tests a virtual X server, xdotool, ImageMagick, xterm and kitty: enough to build, run
-#            and test (make, make run, make test); the default
+#   base     build, and GoogleTest, Google Benchmark, tmux, Python, and for the end-to-end
+#            tests of the window and of images on a terminal a virtual X server, xdotool,
+#            ImageMagick, xterm and kitty: enough to build, run and test (make, make run,
+#            make test); the default
 #   clang    clang with its sanitizer and fuzzer runtime (make clang, make fuzz)
 #   format   clang-format (make format)
 #   package  what building and checking the .deb, the desktop files, the metainfo and the

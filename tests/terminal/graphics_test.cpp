@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -247,6 +248,30 @@ TEST(GraphicsBackend, SixelFramesTheKittyKeyboardAndAllUndoneAtTheEnd) {
   const std::size_t leave = sent.rfind("\x1b[?1049l");
   EXPECT_LT(sent.find("\x1b[?8452l"), leave);
   EXPECT_NE(sent.find('S', leave), std::string::npos);
+}
+
+TEST(GraphicsBackend, AContinueTakesTheModesAgainAndRedrawsThePicture) {
+  AnsweringPty pty("\x1b[?63;4c", 1000, 600);
+  ASSERT_TRUE(pty.ok());
+  TerminalBackend backend(pty.slave(), pty.slave(), ColourDepth::k16);
+  backend.SetGraphics(GraphicsChoice::kAuto);
+  std::string error;
+  ASSERT_TRUE(backend.Start(error)) << error;
+  const std::string whole = "\x1b[1;1H\x1bP0;1;0q";
+  {
+    Machine machine(backend);
+    machine.WaitUs(50'000);
+    ASSERT_TRUE(pty.WaitFor(whole));
+    const std::size_t before = pty.SentWhenStill().size();
+    // What the shell's fg sends; the terminal was the shell's meanwhile.
+    std::raise(SIGCONT);
+    machine.WaitUs(50'000);
+    const std::string after = pty.SentWhenStill().substr(before);
+    EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(after.find("\x1b[?8452h"), std::string::npos);
+    EXPECT_NE(after.find(whole), std::string::npos) << "the picture was not drawn again";
+    backend.Shutdown();
+  }
 }
 
 TEST(GraphicsBackend, KittyImagesAndTheirDeleteAtTheEnd) {
