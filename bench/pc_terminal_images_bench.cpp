@@ -39,7 +39,8 @@ void Load(pc::Video& v, const std::vector<std::uint8_t>& cells, int first_row = 
 
 struct Rig {
   explicit Rig(ImageProtocol p)
-      : protocol(p), layout(pc::terminal::LayoutPicture(213, 54, 9, 20, 720, 400)),
+      : protocol(p),
+        layout(pc::terminal::LayoutPicture(213, 54, 9, 20, 720, 400)),
         text(pc::terminal::ColourDepth::k16) {
     text.SetTerminalSize(80, 50);
   }

@@ -120,8 +120,8 @@ bool InsideMultiplexer() {
   const char* sty = std::getenv("STY");
   const char* term = std::getenv("TERM");
   return (tmux != nullptr && *tmux != '\0') || (sty != nullptr && *sty != '\0') ||
-         (term != nullptr && (std::strncmp(term, "screen", 6) == 0 ||
-                              std::strncmp(term, "tmux", 4) == 0));
+         (term != nullptr &&
+          (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0));
 }
 
 TerminalAbilities ProbeTerminal(int in_fd, int out_fd, std::uint64_t timeout_us,

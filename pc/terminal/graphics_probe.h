@@ -18,10 +18,10 @@ enum class GraphicsProtocol { kText, kSixel, kKitty };
 
 // The queries, in the order the replies are read.
 inline constexpr char kProbeQueries[] =
-    "\x1b[14t\x1b[16t"                              // text area and cell in pixels
+    "\x1b[14t\x1b[16t"                            // text area and cell in pixels
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"  // kitty graphics
-    "\x1b[?u"                                       // kitty keyboard
-    "\x1b[c";                                       // device attributes, answered by all
+    "\x1b[?u"                                     // kitty keyboard
+    "\x1b[c";                                     // device attributes, answered by all
 
 struct TerminalAbilities {
   bool answered = false;  // the device attributes reply came
@@ -42,7 +42,8 @@ bool InsideMultiplexer();
 
 // Asks the terminal on `in_fd`/`out_fd` (already raw) and waits at most `timeout_us` for the
 // answer. Keys typed meanwhile are returned in `typed`, to be decoded as keys.
-TerminalAbilities ProbeTerminal(int in_fd, int out_fd, std::uint64_t timeout_us, std::string& typed);
+TerminalAbilities ProbeTerminal(int in_fd, int out_fd, std::uint64_t timeout_us,
+                                std::string& typed);
 
 // The protocol `choice` comes to on a terminal with `abilities` (kAuto: kitty's, which keeps
 // every colour, before sixel; text when neither, or inside a multiplexer).

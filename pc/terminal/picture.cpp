@@ -178,8 +178,7 @@ void EncodeSixel(const std::vector<std::uint32_t>& pixels, int w, int h, std::st
   out += image;
 }
 
-void EncodeKitty(const std::vector<std::uint32_t>& pixels, int w, int h, int id,
-                 std::string& out) {
+void EncodeKitty(const std::vector<std::uint32_t>& pixels, int w, int h, int id, std::string& out) {
   if (w <= 0 || h <= 0) return;
   std::vector<unsigned char> rgb;
   rgb.reserve(pixels.size() * 3);
@@ -190,8 +189,8 @@ void EncodeKitty(const std::vector<std::uint32_t>& pixels, int w, int h, int id,
   }
   uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
   std::vector<unsigned char> packed(packed_size);
-  const bool zipped = compress2(packed.data(), &packed_size, rgb.data(),
-                                static_cast<uLong>(rgb.size()), 1) == Z_OK;
+  const bool zipped =
+      compress2(packed.data(), &packed_size, rgb.data(), static_cast<uLong>(rgb.size()), 1) == Z_OK;
   const unsigned char* data = zipped ? packed.data() : rgb.data();
   const std::size_t size = zipped ? packed_size : rgb.size();
   std::string payload;

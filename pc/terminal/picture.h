@@ -13,8 +13,8 @@
 namespace pc::terminal {
 
 struct PictureLayout {
-  int cols = 0, rows = 0;      // the terminal's cells
-  int cell_w = 0, cell_h = 0;  // one cell's pixels
+  int cols = 0, rows = 0;          // the terminal's cells
+  int cell_w = 0, cell_h = 0;      // one cell's pixels
   int x = 0, y = 0, w = 0, h = 0;  // the picture on the terminal's pixels
   int canvas_w() const { return cols * cell_w; }
   int canvas_h() const { return rows * cell_h; }
@@ -38,9 +38,8 @@ CellRect CellsShowing(const PictureLayout& layout, raster::FrameSize size, raste
 
 // The terminal's pixels of `cells`, rows top first, 0x00RRGGBB: black outside the picture,
 // each inside the average of the picture's pixels it covers.
-void ComposeCells(const std::uint32_t* picture, raster::FrameSize size,
-                  const PictureLayout& layout, const CellRect& cells,
-                  std::vector<std::uint32_t>& out);
+void ComposeCells(const std::uint32_t* picture, raster::FrameSize size, const PictureLayout& layout,
+                  const CellRect& cells, std::vector<std::uint32_t>& out);
 
 // `pixels` (`w` x `h`, 0x00RRGGBB) as one sixel image: a palette of its own colours when they
 // are 256 or fewer, else the 256 libsixel finds. Appends the image's DCS to `out`.
@@ -48,8 +47,7 @@ void EncodeSixel(const std::vector<std::uint32_t>& pixels, int w, int h, std::st
 
 // `pixels` as the kitty protocol's image `id`, shown at the cursor as its placement 1 (which
 // replaces the image's earlier placement), RGB compressed with zlib, no reply asked for.
-void EncodeKitty(const std::vector<std::uint32_t>& pixels, int w, int h, int id,
-                 std::string& out);
+void EncodeKitty(const std::vector<std::uint32_t>& pixels, int w, int h, int id, std::string& out);
 // Deletes every image of the kitty protocol, with its data.
 inline constexpr char kKittyDeleteAll[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 

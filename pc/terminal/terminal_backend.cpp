@@ -158,8 +158,8 @@ void TerminalBackend::QuerySize() {
     cell_w = ws.ws_xpixel / cols_;
     cell_h = ws.ws_ypixel / rows_;
   }
-  const raster::FrameSize size =
-      host_ != nullptr ? raster::SizeOf(host_->video()) : raster::FrameSize{720, 400};
+  const raster::FrameSize size = host_ != nullptr ? raster::SizeOf(host_->video(), PictureOptions())
+                                                  : raster::FrameSize{720, 400};
   // A sixel image that reaches the last row scrolls the screen in some terminals (xterm among
   // them), however its cursor is left: the last row stays black.
   const int rows = protocol_ == GraphicsProtocol::kSixel ? std::max(0, rows_ - 1) : rows_;
@@ -198,9 +198,17 @@ void TerminalBackend::Present() {
   if (!out_.empty()) Write(out_);
 }
 
+raster::Options TerminalBackend::PictureOptions() const {
+  raster::Options options;
+  // A piece that asks for 8-dot letters gets them, as in a window.
+  if (host_ != nullptr && host_->video().display_hints().cell_dots == 8) options.cell_dots = 8;
+  return options;
+}
+
 void TerminalBackend::PresentPicture() {
   const Video& video = host_->video();
-  const raster::FrameSize size = raster::SizeOf(video);
+  const raster::Options options = PictureOptions();
+  const raster::FrameSize size = raster::SizeOf(video, options);
   if (size.width != picture_size_.width || size.height != picture_size_.height) {
     picture_size_ = size;
     frame_pixels_.assign(size.pixels(), 0);
@@ -220,14 +228,14 @@ void TerminalBackend::PresentPicture() {
     out_ += "\x1b[2J";
   }
   if (!rows.empty()) {
-    raster::RenderRows(video, schedule_.shown_phase(), {}, rows.first, rows.end - rows.first,
+    raster::RenderRows(video, schedule_.shown_phase(), options, rows.first, rows.end - rows.first,
                        frame_pixels_.data());
     const raster::Rect changed =
-        raster::TakeChanged(frame_pixels_.data(), shown_pixels_.data(), size, rows.first,
-                            rows.end, video.rows(), rows.whole || redraw_all_);
-    DrawChanged(protocol_ == GraphicsProtocol::kKitty ? ImageProtocol::kKitty
-                                                       : ImageProtocol::kSixel,
-                shown_pixels_.data(), size, layout_, changed, redraw_all_, out_);
+        raster::TakeChanged(frame_pixels_.data(), shown_pixels_.data(), size, rows.first, rows.end,
+                            video.rows(), rows.whole || redraw_all_);
+    DrawChanged(
+        protocol_ == GraphicsProtocol::kKitty ? ImageProtocol::kKitty : ImageProtocol::kSixel,
+        shown_pixels_.data(), size, layout_, changed, redraw_all_, out_);
   }
   redraw_all_ = false;
   if (!out_.empty()) Write(out_);

@@ -72,6 +72,7 @@ class TerminalBackend : public Backend {
   // Asks the terminal what it can draw and sets it up for that.
   void SetUpGraphics();
   void PresentPicture();
+  raster::Options PictureOptions() const;
   // Everything the terminal shows is drawn again at the next frame.
   void ForgetShown();
   void CheckSignals();

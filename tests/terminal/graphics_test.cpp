@@ -39,8 +39,7 @@ TEST(GraphicsProbe, RepliesAreReadAndKeysAmongThemKept) {
       {"\x1b[4;800;1200t\x1b[6;20;10t\x1b_Gi=31;OK\x1b\\\x1b[?0u\x1b[?62;22c", true, false, true,
        true, 10, 20, 1200, 800, "", ""},
       // a graphics reply that is an error says no
-      {"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62c", true, false, false, false, 0, 0, 0, 0, "",
-       ""},
+      {"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62c", true, false, false, false, 0, 0, 0, 0, "", ""},
       // keys typed meanwhile, an arrow too, stay keys, in order
       {"q\x1b[A\x1b[?62;4cz", true, true, false, false, 0, 0, 0, 0, "q\x1b[Az", ""},
       // the reply not yet whole
@@ -80,10 +79,10 @@ TEST(GraphicsProbe, TheChoiceOfProtocol) {
     bool multiplexer;
     P want;
   } cases[] = {
-      {C::kOff, both, false, P::kText},     {C::kAuto, none, false, P::kText},
-      {C::kAuto, sixel, false, P::kSixel},  {C::kAuto, kitty, false, P::kKitty},
-      {C::kAuto, both, false, P::kKitty},   {C::kAuto, both, true, P::kText},
-      {C::kSixel, none, false, P::kSixel},  {C::kKitty, none, true, P::kKitty},
+      {C::kOff, both, false, P::kText},    {C::kAuto, none, false, P::kText},
+      {C::kAuto, sixel, false, P::kSixel}, {C::kAuto, kitty, false, P::kKitty},
+      {C::kAuto, both, false, P::kKitty},  {C::kAuto, both, true, P::kText},
+      {C::kSixel, none, false, P::kSixel}, {C::kKitty, none, true, P::kKitty},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ChooseProtocol(c.choice, c.abilities, c.multiplexer), c.want)
@@ -94,8 +93,7 @@ TEST(GraphicsProbe, TheChoiceOfProtocol) {
 // keeping everything it was sent.
 class AnsweringPty {
  public:
-  AnsweringPty(std::string answer, int xpixel = 0, int ypixel = 0)
-      : answer_(std::move(answer)) {
+  AnsweringPty(std::string answer, int xpixel = 0, int ypixel = 0) : answer_(std::move(answer)) {
     winsize size{};
     size.ws_col = 100;
     size.ws_row = 30;

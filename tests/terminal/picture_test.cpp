@@ -39,8 +39,8 @@ struct Canvas {
 bool CursorBefore(std::string_view bytes, std::size_t at, int& row, int& col) {
   const std::size_t csi = bytes.rfind("\x1b[", at);
   if (csi == std::string_view::npos) return false;
-  return std::sscanf(std::string(bytes.substr(csi, at - csi)).c_str(), "\x1b[%d;%dH", &row,
-                     &col) == 2 &&
+  return std::sscanf(std::string(bytes.substr(csi, at - csi)).c_str(), "\x1b[%d;%dH", &row, &col) ==
+             2 &&
          (--row, --col, true);
 }
 
@@ -56,8 +56,8 @@ int DecodeSixels(std::string_view bytes, Canvas& canvas) {
     unsigned char *pixels = nullptr, *palette = nullptr;
     int w = 0, h = 0, colours = 0;
     EXPECT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(image.data()),
-                               static_cast<int>(image.size()), &pixels, &w, &h, &palette,
-                               &colours, nullptr),
+                               static_cast<int>(image.size()), &pixels, &w, &h, &palette, &colours,
+                               nullptr),
               SIXEL_OK);
     std::vector<std::uint32_t> rgb(static_cast<std::size_t>(w) * h);
     for (std::size_t i = 0; i < rgb.size(); ++i) {
@@ -151,18 +151,19 @@ struct KittyTerminal {
     if (keys["o"] == "z") {
       std::string raw(static_cast<std::size_t>(image.w) * image.h * 3, '\0');
       uLongf size = static_cast<uLongf>(raw.size());
-      ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
-                           reinterpret_cast<const Bytef*>(data.data()),
-                           static_cast<uLong>(data.size())),
-                Z_OK);
+      ASSERT_EQ(
+          uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
+                     reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size())),
+          Z_OK);
       data = raw;
     }
     ASSERT_EQ(data.size(), static_cast<std::size_t>(image.w) * image.h * 3);
     image.pixels.resize(data.size() / 3);
     for (std::size_t i = 0; i < image.pixels.size(); ++i)
-      image.pixels[i] = static_cast<std::uint32_t>(static_cast<unsigned char>(data[3 * i]) << 16 |
-                                                   static_cast<unsigned char>(data[3 * i + 1]) << 8 |
-                                                   static_cast<unsigned char>(data[3 * i + 2]));
+      image.pixels[i] =
+          static_cast<std::uint32_t>(static_cast<unsigned char>(data[3 * i]) << 16 |
+                                     static_cast<unsigned char>(data[3 * i + 1]) << 8 |
+                                     static_cast<unsigned char>(data[3 * i + 2]));
     image.placements[std::stoi(keys["p"])] = {std::stoi(keys["row"]), std::stoi(keys["col"])};
     keys.clear();
     payload.clear();
