@@ -114,6 +114,7 @@ void KeyDecoder::Tick(std::uint64_t now_us, std::vector<KeyEvent>& out) {
   if (state_ == State::kGround || now_us < deadline_us()) return;
   // A lone Esc is the key; the start of a sequence or of a character is dropped whole.
   if (state_ == State::kEsc) PushKey(out, CharKey(kEsc));
+  if (state_ == State::kApcStart) PushKey(out, AltKey('_'));
   state_ = State::kGround;
 }
 
@@ -149,6 +150,8 @@ void KeyDecoder::Byte(std::uint8_t b, std::vector<KeyEvent>& out) {
         Start(State::kCsi, pending_since_us_);
       } else if (b == 'O') {
         Start(State::kSs3, pending_since_us_);
+      } else if (b == '_' && now_us_ - pending_since_us_ <= kAltWindowUs) {
+        Start(State::kApcStart, pending_since_us_);  // Alt-_, or a graphics answer
       } else if (const Key alt = AltKey(b);
                  alt != Key{} && now_us_ - pending_since_us_ <= kAltWindowUs) {
         PushKey(out, alt);
@@ -196,6 +199,20 @@ void KeyDecoder::Byte(std::uint8_t b, std::vector<KeyEvent>& out) {
       } else if (b < 0x20 || b >= 0x80) {
         Ground(b, out);
       }
+      return;
+    case State::kApcStart:
+      if (b == 'G') {
+        Start(State::kApc, pending_since_us_);
+        apc_esc_ = false;
+      } else {
+        PushKey(out, AltKey('_'));
+        state_ = State::kGround;
+        Ground(b, out);
+      }
+      return;
+    case State::kApc:
+      if (apc_esc_ && b == '\\') state_ = State::kGround;
+      apc_esc_ = b == kEsc;
       return;
     case State::kUtf8:
       if ((b & 0xC0) != 0x80) {

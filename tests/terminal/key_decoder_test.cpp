@@ -273,3 +273,25 @@ TEST(KeyDecoder, KittysEscActsAtOnce) {
 
 }  // namespace
 }  // namespace pc::terminal
+
+namespace pc::terminal {
+namespace {
+
+TEST(KeyDecoder, ALateGraphicsAnswerIsNoKey) {
+  // The answer to the kitty graphics question, come after the wait for it: nothing, and the
+  // keys around it kept.
+  EXPECT_EQ(Decode("a\x1b_Gi=31;OK\x1b\\b"), (std::vector<KeyEvent>{C('a'), C('b')}));
+  EXPECT_EQ(Decode("\x1b_Gi=31;ENOENT:no \x1b [x]\x1b\\\x1b[A"), std::vector<KeyEvent>{X(kScanUp)});
+  // Alt-_ is still Alt-_, alone or before another key
+  EXPECT_EQ(Decode("\x1b_"), std::vector<KeyEvent>{K(AltKey('_'))});
+  EXPECT_EQ(Decode("\x1b_x"), (std::vector<KeyEvent>{K(AltKey('_')), C('x')}));
+  // and Esc, then '_' typed later, both keys
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  d.Feed("\x1b", 0, out);
+  d.Feed("_G", KeyDecoder::kAltWindowUs + 1, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{C(27), C('_'), C('G')}));
+}
+
+}  // namespace
+}  // namespace pc::terminal
