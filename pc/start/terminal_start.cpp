@@ -26,8 +26,11 @@ class TerminalSession : public Session {
   bool Start(std::string& error) override { return backend_.Start(error); }
   void Shutdown() override { backend_.Shutdown(); }
   int pending_signal() const override { return backend_.pending_signal(); }
-  // The terminal backend draws the last frame on the normal screen itself.
-  bool leaves_last_screen() const override { return false; }
+  // The terminal backend draws the last frame on the normal screen itself, unless it drew
+  // images on a terminal too small for it as text.
+  bool leaves_last_screen() const override {
+    return backend_.protocol() != terminal::GraphicsProtocol::kText && !backend_.left_last_screen();
+  }
 
  private:
   terminal::TerminalBackend backend_;

@@ -107,9 +107,14 @@ void TerminalBackend::Shutdown() {
     renderer_.Invalidate();
     out_.clear();
     BuildFrame(host_->video(), renderer_.depth(), frame_);
-    renderer_.Render(frame_, 0, out_);
-    renderer_.RenderFinish(frame_, out_);
-    Write(out_);
+    // Drawn as images, the screen needed no room in cells: one that has none for it as text is
+    // left to the caller to print, rather than a notice about a size nobody asked for.
+    if (protocol_ == GraphicsProtocol::kText || renderer_.FitsTerminal(frame_)) {
+      renderer_.Render(frame_, 0, out_);
+      renderer_.RenderFinish(frame_, out_);
+      Write(out_);
+      left_last_screen_ = true;
+    }
   }
   Restore();
 }

@@ -45,6 +45,9 @@ class TerminalBackend : public Backend {
   void Shutdown();
   // A signal that asked the program to end (SIGTERM and the like), 0 when none has.
   int pending_signal() const;
+  // Whether Shutdown left the last screen on the terminal (not when it was drawn as images on
+  // a terminal with too few cells for it as text).
+  bool left_last_screen() const { return left_last_screen_; }
   // A display is there: the too-small notice mentions --window.
   void OfferWindow() { renderer_.SetOfferWindow(true); }
   // Before Start: whether to draw the VGA's pixels as images, and with what (kAuto: asks the
@@ -95,6 +98,7 @@ class TerminalBackend : public Backend {
   std::uint64_t last_scroll_count_ = 0;
   ShownScreen shown_;  // what the last frame was made of
   bool bell_pending_ = false;
+  bool left_last_screen_ = false;
   // Drawn as images: the terminal's pixels, the picture on them, what it last showed.
   GraphicsChoice graphics_choice_ = GraphicsChoice::kOff;
   GraphicsProtocol protocol_ = GraphicsProtocol::kText;

@@ -17,6 +17,7 @@
 #include "pc/machine.h"
 #include "pc/terminal/graphics_probe.h"
 #include "pc/terminal/terminal_backend.h"
+#include "pc/video.h"
 
 namespace pc::terminal {
 namespace {
@@ -246,6 +247,7 @@ TEST(GraphicsBackend, SixelFramesTheKittyKeyboardAndAllUndoneAtTheEnd) {
   const std::size_t leave = sent.rfind("\x1b[?1049l");
   EXPECT_LT(sent.find("\x1b[?8452l"), leave);
   EXPECT_NE(sent.find('S', leave), std::string::npos);
+  EXPECT_TRUE(backend.left_last_screen());
 }
 
 TEST(GraphicsBackend, AContinueTakesTheModesAgainAndRedrawsThePicture) {
@@ -287,10 +289,15 @@ TEST(GraphicsBackend, KittyImagesAndTheirDeleteAtTheEnd) {
     machine.WaitUs(50'000);
     // 100x30 cells of 8x16: the last row's image, 800 wide.
     ASSERT_TRUE(pty.WaitFor("\x1b[30;1H\x1b_Ga=T,f=24,s=800,v=16,i=30,p=1"));
+    // 80x50 needs no 50 rows of cells as images; at the end, as text, it does not fit.
+    machine.video().SetMode(kMode80x50);
+    machine.WaitUs(50'000);
     backend.Shutdown();
   }
   const std::string sent = pty.SentWhenStill();
   EXPECT_LT(sent.rfind(kKittyDeleteAll), sent.rfind("\x1b[?1049l"));
+  EXPECT_EQ(sent.find("Please make this terminal"), std::string::npos);
+  EXPECT_FALSE(backend.left_last_screen()) << "the caller prints it";
 }
 
 }  // namespace
