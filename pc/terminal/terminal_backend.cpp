@@ -81,7 +81,7 @@ void TerminalBackend::SetUpGraphics() {
     leave += "\x1b[<u";
   }
   if (protocol_ == GraphicsProtocol::kSixel) {
-    // The cursor stays beside an image instead of below it: one on the last row scrolls nothing.
+    // The cursor is left beside an image rather than below it, never past the screen's end.
     enter += "\x1b[?8452h";
     leave += "\x1b[?8452l";
   } else if (protocol_ == GraphicsProtocol::kKitty) {
