@@ -109,9 +109,12 @@ bool TakeWindowOption(std::string_view arg, WindowRequest& request, std::string&
                     {"sixel", Graphics::kSixel},
                     {"kitty", Graphics::kKitty},
                     {"off", Graphics::kOff}};
+    constexpr std::string_view kPrefix = "--graphics=";
+    const std::string_view value =
+        arg.starts_with(kPrefix) ? arg.substr(kPrefix.size()) : std::string_view();
     error = "--graphics is auto, sixel, kitty or off, as in --graphics=auto";
     for (const auto& choice : kChoices) {
-      if (arg.substr(std::string_view("--graphics").size()) == "=" + std::string(choice.name)) {
+      if (!value.empty() && value == choice.name) {
         request.graphics = choice.graphics;
         request.graphics_chosen = true;
         error.clear();
