@@ -5,11 +5,13 @@
 #
 #   build    g++, CMake, Ninja, scdoc, the PC ROM fonts the VGA raster is converted from (and
 #            FreeType to read them), the Hershey fonts of RIPscrip text, stb_image (GIF),
-#            libpng, zlib, libzip, terminfo and SDL2 (the window): enough to build the programs
+#            libpng, zlib, libzip, terminfo, SDL2 (the window) and libsixel (images on a
+#            terminal): enough to build the programs
 #            and install them (make install)
-#   base     build, and GoogleTest, Google Benchmark, tmux, Python, and for the window's
-#            end-to-end tests a virtual X server, xdotool and ImageMagick: enough to build, run
-#            and test (make, make run, make test); the default
+#   base     build, and GoogleTest, Google Benchmark, tmux, Python, and for the end-to-end
+#            tests of the window and of images on a terminal a virtual X server, xdotool,
+#            ImageMagick, xterm and kitty: enough to build, run and test (make, make run,
+#            make test); the default
 #   clang    clang with its sanitizer and fuzzer runtime (make clang, make fuzz)
 #   format   clang-format (make format)
 #   package  what building and checking the .deb, the desktop files, the metainfo and the
@@ -24,8 +26,9 @@ set -euo pipefail
 declare -A need=(
   [build]="cmake ninja-build g++ scdoc fonts-pc fonts-pc-extra libfreetype-dev hershey-fonts-data
            libstb-dev libpng-dev zlib1g-dev libbz2-dev pkg-config libzip-dev
-           libncurses-dev libsdl2-dev"
-  [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick"
+           libncurses-dev libsdl2-dev libsixel-dev"
+  [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick xterm
+          kitty"
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
   [package]="dpkg-dev file man-db lintian desktop-file-utils appstream bash-completion imagemagick

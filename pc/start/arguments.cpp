@@ -38,6 +38,10 @@ void PrintHelp(const ProgramInfo& info, const ProgramOperand& operand) {
       "      --aspect=4:3\n"
       "                 in the window, stretch the picture to the 4:3 screen of a VGA\n"
       "                 monitor (the default, --aspect=square, keeps its dots square)\n"
+      "      --graphics=auto|sixel|kitty|off\n"
+      "                 on a terminal that draws images, show the VGA's own pixels: sixel,\n"
+      "                 the kitty graphics protocol, or auto, whichever the terminal offers\n"
+      "                 (the default, off, draws the screen in the terminal's own font)\n"
       "  -h, --help     show this help and exit\n"
       "      --version  show the version and exit\n",
       info.name, usage.c_str(), Wrapped(info.help).c_str());
@@ -97,6 +101,25 @@ bool TakeWindowOption(std::string_view arg, WindowRequest& request, std::string&
     request.aspect_chosen = true;
   } else if (arg.starts_with("--aspect")) {
     error = "--aspect is 4:3 or square, as in --aspect=4:3";
+  } else if (arg.starts_with("--graphics")) {
+    static constexpr struct {
+      std::string_view name;
+      Graphics graphics;
+    } kChoices[] = {{"auto", Graphics::kAuto},
+                    {"sixel", Graphics::kSixel},
+                    {"kitty", Graphics::kKitty},
+                    {"off", Graphics::kOff}};
+    constexpr std::string_view kPrefix = "--graphics=";
+    const std::string_view value =
+        arg.starts_with(kPrefix) ? arg.substr(kPrefix.size()) : std::string_view();
+    error = "--graphics is auto, sixel, kitty or off, as in --graphics=auto";
+    for (const auto& choice : kChoices) {
+      if (!value.empty() && value == choice.name) {
+        request.graphics = choice.graphics;
+        request.graphics_chosen = true;
+        error.clear();
+      }
+    }
   } else {
     return false;
   }
@@ -106,6 +129,10 @@ bool TakeWindowOption(std::string_view arg, WindowRequest& request, std::string&
 bool CheckWindowRequest(const WindowRequest& request, std::string& error) {
   if (request.aspect_chosen && !request.window) {
     error = "--aspect goes with --window";
+    return false;
+  }
+  if (request.graphics_chosen && request.graphics != Graphics::kOff && request.window) {
+    error = "--graphics is for the terminal: a window draws the VGA's pixels already";
     return false;
   }
   return true;

@@ -1,4 +1,5 @@
-// A program's arguments: -h, --help, --version, --window, --aspect, --, and its operand.
+// A program's arguments: -h, --help, --version, --window, --aspect, --graphics, --, and its
+// operand.
 #pragma once
 
 #include <functional>
@@ -28,16 +29,22 @@ struct ProgramOperand {
       take;
 };
 
-// --window and --aspect=4:3|square.
+// On a terminal: the VGA's pixels as images (--graphics=auto|sixel|kitty|off).
+enum class Graphics { kOff, kAuto, kSixel, kKitty };
+
+// --window, --aspect=4:3|square and --graphics.
 struct WindowRequest {
   bool window = false;
   window::Aspect aspect = window::Aspect::kSquare;
   bool aspect_chosen = false;  // the user's choice outweighs the file's hint
+  Graphics graphics = Graphics::kOff;
+  bool graphics_chosen = false;
 };
 // For tools that take their own arguments: true when `arg` is one of the window's options
 // (with `error` set when its value is wrong).
 bool TakeWindowOption(std::string_view arg, WindowRequest& request, std::string& error);
-// False, with `error` set, when the options do not go together (--aspect without --window).
+// False, with `error` set, when the options do not go together (--aspect without --window,
+// --graphics with it).
 bool CheckWindowRequest(const WindowRequest& request, std::string& error);
 
 // What the arguments ask for: -1 to go on with `window` and `place` (the operand, null when

@@ -27,7 +27,7 @@ int RunProgramMain(int argc, char** argv, const ProgramInfo& info, void (*progra
 int RunMachine(const char* name, const WindowRequest& request,
                const std::function<void(Machine&)>& body) {
   if (request.window) return RunMachineInWindow(name, request, body);
-  return RunMachineOnTerminal(name, body);
+  return RunMachineOnTerminal(name, request.graphics, body);
 }
 
 }  // namespace pc::start

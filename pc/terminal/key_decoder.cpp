@@ -11,6 +11,8 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::size_t kMaxParams = 16;
 // Larger than any key's number; a longer parameter is clamped to it instead of overflowing.
 constexpr int kMaxNumber = 10'000;
+// The kitty protocol's keys are Unicode code points and its own above them.
+constexpr int kMaxKittyNumber = 0x10FFFF + 1;
 constexpr Key kShiftTab{0, 15};
 constexpr Key kF11{0, 133};
 constexpr Key kF12{0, 134};
@@ -62,6 +64,35 @@ bool CursorKey(std::uint8_t final_byte, Key& key) {
   }
 }
 
+// A key of the kitty keyboard protocol, "CSI code ; modifiers u": Esc, and the keys that
+// Ctrl or Alt would make ambiguous, as one sequence each.
+void KittyKey(int code, int modifiers, std::vector<KeyEvent>& out) {
+  const int mods = modifiers > 0 ? modifiers - 1 : 0;
+  const bool alt = (mods & 2) != 0, ctrl = (mods & 4) != 0;
+  if (code == 27 || code == 13 || code == 9) {
+    PushKey(out, CharKey(static_cast<std::uint8_t>(code)));
+  } else if (code == 127 || code == 8) {
+    PushKey(out, CharKey(8));
+  } else if (code == 57414) {
+    PushKey(out, CharKey(13));  // keypad Enter
+  } else if (ctrl && !alt && code >= 0x40 && code < 0x80) {
+    const auto control = static_cast<std::uint8_t>(code & 0x1F);
+    if (control == 3) {
+      out.push_back(KeyEvent{KeyEvent::Kind::kBreak, {}});
+    } else if (control == 26) {
+      out.push_back(KeyEvent{KeyEvent::Kind::kStop, {}});
+    } else if (control != 0) {
+      PushKey(out, CharKey(control));
+    }
+  } else if (alt && !ctrl && code > 0x20 && code < 0x80) {
+    if (const Key key = AltKey(static_cast<std::uint8_t>(code)); key != Key{}) PushKey(out, key);
+  } else if (!ctrl && !alt && code >= 0x20 && code < 0xE000) {
+    if (const int c = UnicodeToCp437(static_cast<char32_t>(code)); c >= 0)
+      PushKey(out, CharKey(static_cast<std::uint8_t>(c)));
+  }
+  // Keys of the protocol's own range (keypad, media, lone modifiers) have no DOS key.
+}
+
 }  // namespace
 
 void KeyDecoder::Start(State state, std::uint64_t now_us) {
@@ -83,6 +114,7 @@ void KeyDecoder::Tick(std::uint64_t now_us, std::vector<KeyEvent>& out) {
   if (state_ == State::kGround || now_us < deadline_us()) return;
   // A lone Esc is the key; the start of a sequence or of a character is dropped whole.
   if (state_ == State::kEsc) PushKey(out, CharKey(kEsc));
+  if (state_ == State::kApcStart) PushKey(out, AltKey('_'));
   state_ = State::kGround;
 }
 
@@ -118,6 +150,8 @@ void KeyDecoder::Byte(std::uint8_t b, std::vector<KeyEvent>& out) {
         Start(State::kCsi, pending_since_us_);
       } else if (b == 'O') {
         Start(State::kSs3, pending_since_us_);
+      } else if (b == '_' && now_us_ - pending_since_us_ <= kAltWindowUs) {
+        Start(State::kApcStart, pending_since_us_);  // Alt-_, or a graphics answer
       } else if (const Key alt = AltKey(b);
                  alt != Key{} && now_us_ - pending_since_us_ <= kAltWindowUs) {
         PushKey(out, alt);
@@ -166,6 +200,20 @@ void KeyDecoder::Byte(std::uint8_t b, std::vector<KeyEvent>& out) {
         Ground(b, out);
       }
       return;
+    case State::kApcStart:
+      if (b == 'G') {
+        Start(State::kApc, pending_since_us_);
+        apc_esc_ = false;
+      } else {
+        PushKey(out, AltKey('_'));
+        state_ = State::kGround;
+        Ground(b, out);
+      }
+      return;
+    case State::kApc:
+      if (apc_esc_ && b == '\\') state_ = State::kGround;
+      apc_esc_ = b == kEsc;
+      return;
     case State::kUtf8:
       if ((b & 0xC0) != 0x80) {
         state_ = State::kGround;
@@ -185,6 +233,26 @@ void KeyDecoder::Byte(std::uint8_t b, std::vector<KeyEvent>& out) {
 
 void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) {
   if (private_marker_ || overflow_) return;
+  if (final_byte == 'u') {
+    // The code and the modifiers; what follows a ':' in either (alternate keys, the kind of
+    // event) is not asked for, and dropped.
+    int numbers[2] = {0, 1};
+    int at = 0;
+    bool skip = false;
+    for (char c : params_) {
+      if (c == ';') {
+        if (++at > 1) break;
+        numbers[at] = 0;
+        skip = false;
+      } else if (c == ':') {
+        skip = true;
+      } else if (!skip && c >= '0' && c <= '9') {
+        numbers[at] = std::min(kMaxKittyNumber, numbers[at] * 10 + (c - '0'));
+      }
+    }
+    KittyKey(numbers[0], numbers[1], out);
+    return;
+  }
   int n = 0;
   bool have_n = false;
   for (char c : params_) {

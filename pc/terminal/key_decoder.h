@@ -1,5 +1,8 @@
 // The host terminal's key bytes as DOS keys. Pure: bytes and the time they arrived go in, keys
-// come out, so tests feed it tables and a clock of their own.
+// come out, so tests feed it tables and a clock of their own. Besides the legacy sequences it
+// reads the kitty keyboard protocol's "CSI code ; modifiers u", in which Esc is a sequence of
+// its own and needs no wait. A terminal's late answer to a graphics question (ESC _ G, up to
+// ESC and a backslash) is no key and is dropped whole.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +39,7 @@ class KeyDecoder {
   std::uint64_t deadline_us() const { return pending_since_us_ + kEscTimeoutUs; }
 
  private:
-  enum class State { kGround, kEsc, kCsi, kCsiLinux, kSs3, kUtf8 };
+  enum class State { kGround, kEsc, kCsi, kCsiLinux, kSs3, kUtf8, kApcStart, kApc };
 
   void Byte(std::uint8_t b, std::vector<KeyEvent>& out);
   void Ground(std::uint8_t b, std::vector<KeyEvent>& out);
@@ -51,6 +54,7 @@ class KeyDecoder {
   std::string params_;
   bool private_marker_ = false;
   bool overflow_ = false;
+  bool apc_esc_ = false;  // an Esc inside an application program command: its end may follow
   char32_t utf8_cp_ = 0;
   int utf8_left_ = 0;
   char32_t utf8_min_ = 0;

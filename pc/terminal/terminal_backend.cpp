@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "pc/keyboard.h"
+#include "pc/raster/raster.h"
 #include "pc/video.h"
 
 namespace pc::terminal {
@@ -42,7 +43,52 @@ bool TerminalBackend::Start(std::string& error) {
   if (!tty_.Start(error)) return false;
   active_ = true;
   QuerySize();
+  if (graphics_choice_ != GraphicsChoice::kOff) SetUpGraphics();
   return true;
+}
+
+void TerminalBackend::SetUpGraphics() {
+  const bool multiplexer = InsideMultiplexer();
+  // A multiplexer keeps images to itself (tmux passes them on only when told to, and then
+  // loses them at its next redraw): no question is asked there, so none costs a wait.
+  if (graphics_choice_ == GraphicsChoice::kAuto && multiplexer) return;
+  std::string typed;
+  const TerminalAbilities abilities = ProbeTerminal(in_fd_, out_fd_, kProbeTimeoutUs, typed);
+  if (!typed.empty()) decoder_.Feed(typed, HostUs(), events_);
+  cell_w_ = abilities.cell_w;
+  cell_h_ = abilities.cell_h;
+  if ((cell_w_ <= 0 || cell_h_ <= 0) && abilities.area_w > 0 && cols_ > 0 && rows_ > 0) {
+    cell_w_ = abilities.area_w / cols_;
+    cell_h_ = abilities.area_h / rows_;
+  }
+  protocol_ = ChooseProtocol(graphics_choice_, abilities, multiplexer);
+  QuerySize();
+  if (protocol_ != GraphicsProtocol::kText && layout_.cell_w <= 0) {
+    // A terminal that says nothing of its pixels: the VGA's own cell, when asked for by name.
+    if (graphics_choice_ == GraphicsChoice::kAuto) {
+      protocol_ = GraphicsProtocol::kText;
+    } else {
+      cell_w_ = 8;
+      cell_h_ = 16;
+      QuerySize();
+    }
+  }
+  kitty_keyboard_ = abilities.kitty_keyboard;
+  std::string enter, leave;
+  // Esc then comes as a sequence of its own, so that a lone Esc needs no wait.
+  if (kitty_keyboard_) {
+    enter += "\x1b[>1u";
+    leave += "\x1b[<u";
+  }
+  if (protocol_ == GraphicsProtocol::kSixel) {
+    // The cursor is left beside an image rather than below it, never past the screen's end.
+    enter += "\x1b[?8452h";
+    leave += "\x1b[?8452l";
+  } else if (protocol_ == GraphicsProtocol::kKitty) {
+    leave += kKittyDeleteAll;
+  }
+  if (protocol_ != GraphicsProtocol::kText) enter += "\x1b[?25l\x1b[2J";
+  tty_.SetModes(enter, leave);
 }
 
 void TerminalBackend::Restore() {
@@ -61,9 +107,14 @@ void TerminalBackend::Shutdown() {
     renderer_.Invalidate();
     out_.clear();
     BuildFrame(host_->video(), renderer_.depth(), frame_);
-    renderer_.Render(frame_, 0, out_);
-    renderer_.RenderFinish(frame_, out_);
-    Write(out_);
+    // Drawn as images, the screen needed no room in cells: one that has none for it as text is
+    // left to the caller to print, rather than a notice about a size nobody asked for.
+    if (protocol_ == GraphicsProtocol::kText || renderer_.FitsTerminal(frame_)) {
+      renderer_.Render(frame_, 0, out_);
+      renderer_.RenderFinish(frame_, out_);
+      Write(out_);
+      left_last_screen_ = true;
+    }
   }
   Restore();
 }
@@ -100,9 +151,31 @@ void TerminalBackend::QuerySize() {
   winsize ws{};
   if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     renderer_.SetTerminalSize(ws.ws_col, ws.ws_row);
+    cols_ = ws.ws_col;
+    rows_ = ws.ws_row;
   } else {
     renderer_.SetTerminalSize(std::numeric_limits<short>::max(), std::numeric_limits<short>::max());
+    cols_ = rows_ = 0;
   }
+  if (protocol_ == GraphicsProtocol::kText) return;
+  int cell_w = cell_w_, cell_h = cell_h_;
+  if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && cols_ > 0 && rows_ > 0) {
+    cell_w = ws.ws_xpixel / cols_;
+    cell_h = ws.ws_ypixel / rows_;
+  }
+  const raster::FrameSize size = host_ != nullptr ? raster::SizeOf(host_->video(), PictureOptions())
+                                                  : raster::FrameSize{720, 400};
+  // A sixel image that reaches the last row scrolls the screen in some terminals (xterm among
+  // them), however its cursor is left: the last row stays black.
+  const int rows = protocol_ == GraphicsProtocol::kSixel ? std::max(0, rows_ - 1) : rows_;
+  layout_ = LayoutPicture(cols_, rows, cell_w, cell_h, size.width, size.height);
+}
+
+void TerminalBackend::ForgetShown() {
+  renderer_.Invalidate();
+  shown_.Forget();
+  schedule_.Forget();
+  redraw_all_ = true;
 }
 
 void TerminalBackend::Present() {
@@ -110,11 +183,14 @@ void TerminalBackend::Present() {
   if (tty_.resized()) {
     tty_.ClearResized();
     QuerySize();
-    renderer_.Invalidate();
-    shown_.Forget();
+    ForgetShown();
   }
   last_present_us_ = HostUs();
   presented_ = true;
+  if (protocol_ != GraphicsProtocol::kText) {
+    PresentPicture();
+    return;
+  }
   if (!ScreenChanged() && !bell_pending_) return;
   BuildFrame(host_->video(), renderer_.depth(), frame_);
   const std::uint64_t scrolls = host_->video().scroll_count();
@@ -124,6 +200,49 @@ void TerminalBackend::Present() {
   if (bell_pending_) out_ += '\a';
   bell_pending_ = false;
   renderer_.Render(frame_, scrolled > 1000 ? 0 : static_cast<int>(scrolled), out_);
+  if (!out_.empty()) Write(out_);
+}
+
+raster::Options TerminalBackend::PictureOptions() const {
+  raster::Options options;
+  // A piece that asks for 8-dot letters gets them, as in a window.
+  if (host_ != nullptr && host_->display_hints().cell_dots == 8) options.cell_dots = 8;
+  return options;
+}
+
+void TerminalBackend::PresentPicture() {
+  const Video& video = host_->video();
+  const raster::Options options = PictureOptions();
+  const raster::FrameSize size = raster::SizeOf(video, options);
+  if (size.width != picture_size_.width || size.height != picture_size_.height) {
+    picture_size_ = size;
+    frame_pixels_.assign(size.pixels(), 0);
+    shown_pixels_.assign(size.pixels(), 0);
+    QuerySize();
+    ForgetShown();
+  }
+  const std::uint64_t now = NowUs();
+  const host::FrameRows rows = schedule_.Take(video, raster::PhaseAt(now), host_->display_hints());
+  next_blink_us_ = schedule_.NextWakeUs(now);
+  out_.clear();
+  if (bell_pending_) out_ += '\a';
+  bell_pending_ = false;
+  if (redraw_all_) {
+    // A new screen or size: the old picture and whatever the terminal put around it go.
+    out_ += protocol_ == GraphicsProtocol::kKitty ? kKittyDeleteAll : "";
+    out_ += "\x1b[2J";
+  }
+  if (!rows.empty()) {
+    raster::RenderRows(video, schedule_.shown_phase(), options, rows.first, rows.end - rows.first,
+                       frame_pixels_.data());
+    const raster::Rect changed =
+        raster::TakeChanged(frame_pixels_.data(), shown_pixels_.data(), size, rows.first, rows.end,
+                            video.rows(), rows.whole || redraw_all_);
+    DrawChanged(
+        protocol_ == GraphicsProtocol::kKitty ? ImageProtocol::kKitty : ImageProtocol::kSixel,
+        shown_pixels_.data(), size, layout_, changed, redraw_all_, out_);
+  }
+  redraw_all_ = false;
   if (!out_.empty()) Write(out_);
 }
 
@@ -149,8 +268,7 @@ void TerminalBackend::CheckSignals() {
     if (!tty_.Resume()) continue;
     // The terminal was the shell's meanwhile: nothing on it is ours.
     QuerySize();
-    renderer_.Invalidate();
-    shown_.Forget();
+    ForgetShown();
     Present();
   }
 }
@@ -226,7 +344,14 @@ void TerminalBackend::Idle(std::uint64_t deadline_us, bool wake_on_input) {
       return;
     }
 
+    // A blinking character or cursor on the picture turns its phase on time.
+    if (next_blink_us_ != host::FrameSchedule::kNever && now >= next_blink_us_) {
+      Present();
+      continue;
+    }
     std::uint64_t wait_us = deadline_us - now;
+    if (next_blink_us_ != host::FrameSchedule::kNever)
+      wait_us = std::min(wait_us, next_blink_us_ - now);
     if (decoder_.pending())
       wait_us =
           std::min(wait_us, decoder_.deadline_us() > host ? decoder_.deadline_us() - host : 0);

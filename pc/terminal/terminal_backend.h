@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "pc/backend.h"
+#include "pc/host/frame_schedule.h"
 #include "pc/host/machine_clock.h"
 #include "pc/host/shown_screen.h"
+#include "pc/terminal/graphics_probe.h"
 #include "pc/terminal/key_decoder.h"
+#include "pc/terminal/picture.h"
 #include "pc/terminal/renderer.h"
 #include "pc/terminal/tty_guard.h"
 
@@ -42,8 +45,17 @@ class TerminalBackend : public Backend {
   void Shutdown();
   // A signal that asked the program to end (SIGTERM and the like), 0 when none has.
   int pending_signal() const;
+  // Whether Shutdown left the last screen on the terminal (not when it was drawn as images on
+  // a terminal with too few cells for it as text).
+  bool left_last_screen() const { return left_last_screen_; }
   // A display is there: the too-small notice mentions --window.
   void OfferWindow() { renderer_.SetOfferWindow(true); }
+  // Before Start: whether to draw the VGA's pixels as images, and with what (kAuto: asks the
+  // terminal). The answer is waited for at most this long.
+  static constexpr std::uint64_t kProbeTimeoutUs = 150'000;
+  void SetGraphics(GraphicsChoice choice) { graphics_choice_ = choice; }
+  GraphicsProtocol protocol() const { return protocol_; }
+  bool kitty_keyboard() const { return kitty_keyboard_; }
 
   void Attach(Host& host) override { host_ = &host; }
   std::uint64_t NowUs() override;
@@ -60,6 +72,12 @@ class TerminalBackend : public Backend {
   void ReadInput(std::uint64_t now_us);
   void Deliver();
   void QuerySize();
+  // Asks the terminal what it can draw and sets it up for that.
+  void SetUpGraphics();
+  void PresentPicture();
+  raster::Options PictureOptions() const;
+  // Everything the terminal shows is drawn again at the next frame.
+  void ForgetShown();
   void CheckSignals();
   // Restores the terminal and asks the machine to end; the caller returns at once.
   void EndBySignal(int signal_number);
@@ -80,6 +98,19 @@ class TerminalBackend : public Backend {
   std::uint64_t last_scroll_count_ = 0;
   ShownScreen shown_;  // what the last frame was made of
   bool bell_pending_ = false;
+  bool left_last_screen_ = false;
+  // Drawn as images: the terminal's pixels, the picture on them, what it last showed.
+  GraphicsChoice graphics_choice_ = GraphicsChoice::kOff;
+  GraphicsProtocol protocol_ = GraphicsProtocol::kText;
+  bool kitty_keyboard_ = false;
+  int cell_w_ = 0, cell_h_ = 0;  // from the terminal's replies, when its size does not say
+  int cols_ = 0, rows_ = 0;
+  PictureLayout layout_{};
+  raster::FrameSize picture_size_{};
+  host::FrameSchedule schedule_;
+  std::vector<std::uint32_t> frame_pixels_, shown_pixels_;
+  bool redraw_all_ = true;
+  std::uint64_t next_blink_us_ = host::FrameSchedule::kNever;
   bool active_ = false;
   bool hung_up_ = false;
 };

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,10 @@ volatile std::sig_atomic_t g_stopped = 0;
 volatile std::sig_atomic_t g_continued = 0;
 int g_tty_in = -1, g_tty_out = -1;
 int g_wake_pipe[2] = {-1, -1};
+// The extra modes' bytes (SetModes), and whether the terminal is in them.
+char g_modes_enter[TtyGuard::kMaxModeBytes + 1] = {};
+char g_modes_leave[TtyGuard::kMaxModeBytes + 1] = {};
+volatile std::sig_atomic_t g_modes_on = 0;
 termios g_saved_termios{};
 termios g_raw_termios{};
 
@@ -40,6 +45,17 @@ void WriteAll(const char* bytes, std::size_t size) {
   (void)ignored;
 }
 
+void LeaveModes() {
+  if (!g_modes_on) return;
+  g_modes_on = 0;
+  WriteAll(g_modes_leave, std::strlen(g_modes_leave));
+}
+
+void EnterModes() {
+  WriteAll(g_modes_enter, std::strlen(g_modes_enter));
+  g_modes_on = g_modes_enter[0] != '\0' || g_modes_leave[0] != '\0';
+}
+
 // A terminal that is not the controlling one has no foreground to lose.
 bool InForeground() {
   const pid_t foreground = tcgetpgrp(g_tty_in);
@@ -50,6 +66,7 @@ bool InForeground() {
 void EmergencyRestore() {
   if (!g_raw_active) return;
   g_raw_active = 0;
+  LeaveModes();
   WriteAll(kRestoreBytes, sizeof kRestoreBytes - 1);
   if (g_alternate) {
     WriteAll(kLeaveAlternateBytes, sizeof kLeaveAlternateBytes - 1);
@@ -118,6 +135,7 @@ void OnStopSignal(int sig) {
   // already (a stop of the whole job reaches the shell as soon as it reaches us) and has set
   // them as it likes.
   if (g_raw_active) {
+    LeaveModes();
     WriteAll(kRestoreBytes, sizeof kRestoreBytes - 1);
     if (g_alternate) WriteAll(kLeaveAlternateBytes, sizeof kLeaveAlternateBytes - 1);
     if (InForeground()) tcsetattr(g_tty_in, TCSANOW, &g_saved_termios);
@@ -193,6 +211,8 @@ bool TtyGuard::Start(std::string& error) {
   g_tty_in = in_fd_;
   g_tty_out = out_fd_;
   g_signal = 0;
+  g_modes_on = 0;
+  g_modes_enter[0] = g_modes_leave[0] = '\0';
   g_resized = 0;
   g_stopped = 0;
   g_continued = 0;
@@ -239,6 +259,7 @@ bool TtyGuard::Start(std::string& error) {
       return;
     }
     g_raw_active = 0;
+    LeaveModes();
     const std::string bytes =
         std::string(kRestoreBytes) + (g_alternate ? kLeaveAlternateBytes : "");
     g_alternate = 0;
@@ -257,9 +278,23 @@ bool TtyGuard::Start(std::string& error) {
   return true;
 }
 
+void TtyGuard::SetModes(std::string_view enter, std::string_view leave) {
+  HoldStops hold;
+  LeaveModes();
+  const auto keep = [](std::string_view from, char* to) {
+    const std::size_t n = std::min(from.size(), kMaxModeBytes);
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+  };
+  keep(enter, g_modes_enter);
+  keep(leave, g_modes_leave);
+  if (g_raw_active && !g_stopped) EnterModes();
+}
+
 void TtyGuard::LeaveAlternateScreen() {
   HoldStops hold;
   if (!g_alternate || g_stopped) return;
+  LeaveModes();
   g_alternate = 0;
   WriteAll(kLeaveAlternateBytes, sizeof kLeaveAlternateBytes - 1);
 }
@@ -300,6 +335,7 @@ bool TtyGuard::Resume() {
   tcsetattr(in_fd_, TCSANOW, &g_raw_termios);
   g_alternate = 1;
   WriteAll(kEnterBytes, sizeof kEnterBytes - 1);
+  EnterModes();
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,11 @@ class TtyGuard {
   bool Start(std::string& error);
   // Adds a step that Restore undoes first.
   void OnRestore(std::function<void()> undo) { undo_.push_back(std::move(undo)); }
+  // Modes of the terminal the program's screen needs besides the usual ones (an image mode, a
+  // keyboard protocol): `enter` is written now and again whenever the screen is taken back,
+  // `leave` before every way out gives the terminal back. Each at most kMaxModeBytes.
+  static constexpr std::size_t kMaxModeBytes = 63;
+  void SetModes(std::string_view enter, std::string_view leave);
   // Back to the normal screen, still raw, for the last frame that stays there.
   void LeaveAlternateScreen();
   // Undoes everything Start and OnRestore did, last first. Safe to call twice.

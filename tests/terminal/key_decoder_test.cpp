@@ -213,3 +213,85 @@ TEST(KeyDecoder, Utf8BecomesCodePage437) {
 
 }  // namespace
 }  // namespace pc::terminal
+
+namespace pc::terminal {
+namespace {
+
+TEST(KeyDecoder, KittyProtocolKeys) {
+  const KeyEvent kStop{KeyEvent::Kind::kStop, {}};
+  struct Case {
+    const char* bytes;
+    std::vector<KeyEvent> keys;
+  };
+  const Case cases[] = {
+      {"\x1b[27u", {C(27)}},
+      {"\x1b[27;1u", {C(27)}},
+      {"\x1b[27;3u", {C(27)}},  // Alt-Esc is still Esc
+      {"\x1b[13u", {C(13)}},
+      {"\x1b[57414u", {C(13)}},  // keypad Enter
+      {"\x1b[9;2u", {C(9)}},
+      {"\x1b[127u", {C(8)}},
+      // Ctrl and a letter: the control character, Ctrl-C the break and Ctrl-Z the stop
+      {"\x1b[99;5u", {kBreak}},
+      {"\x1b[122;5u", {kStop}},
+      {"\x1b[97;5u", {C(1)}},
+      {"\x1b[91;5u", {C(27)}},  // Ctrl-[
+      {"\x1b[49;5u", {}},       // Ctrl-1: no DOS key
+      // Alt and a key: its Alt scan code
+      {"\x1b[120;3u", {K(AltKey('x'))}},
+      {"\x1b[49;3u", {K(AltKey('1'))}},
+      // plain and shifted text, in code page 437
+      {"\x1b[97u", {C('a')}},
+      {"\x1b[65;2u", {C('A')}},
+      {"\x1b[233u", {C(0x82)}},  // é
+      // alternate keys and event kinds after ':' are dropped, the key kept
+      {"\x1b[97:65;5:1u", {C(1)}},
+      // the protocol's own keys (a lone Shift, media keys) and nonsense: nothing
+      {"\x1b[57441;2u", {}},
+      {"\x1b[99999999999u", {}},
+      {"\x1b[;5u", {}},
+      // the reply to the protocol's query is no key
+      {"\x1b[?1u", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = c.bytes;
+    EXPECT_EQ(Decode(bytes), c.keys) << bytes.substr(1);
+  }
+}
+
+TEST(KeyDecoder, KittysEscActsAtOnce) {
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  d.Feed("\x1b[27u", 1000, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{C(27)});
+  EXPECT_FALSE(d.pending());
+  // and an Esc followed at once by an arrow is both keys, with no Alt guessed
+  out.clear();
+  d.Feed("\x1b[27u\x1b[A", 2000, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{C(27), X(kScanUp)}));
+}
+
+}  // namespace
+}  // namespace pc::terminal
+
+namespace pc::terminal {
+namespace {
+
+TEST(KeyDecoder, ALateGraphicsAnswerIsNoKey) {
+  // The answer to the kitty graphics question, come after the wait for it: nothing, and the
+  // keys around it kept.
+  EXPECT_EQ(Decode("a\x1b_Gi=31;OK\x1b\\b"), (std::vector<KeyEvent>{C('a'), C('b')}));
+  EXPECT_EQ(Decode("\x1b_Gi=31;ENOENT:no \x1b [x]\x1b\\\x1b[A"), std::vector<KeyEvent>{X(kScanUp)});
+  // Alt-_ is still Alt-_, alone or before another key
+  EXPECT_EQ(Decode("\x1b_"), std::vector<KeyEvent>{K(AltKey('_'))});
+  EXPECT_EQ(Decode("\x1b_x"), (std::vector<KeyEvent>{K(AltKey('_')), C('x')}));
+  // and Esc, then '_' typed later, both keys
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  d.Feed("\x1b", 0, out);
+  d.Feed("_G", KeyDecoder::kAltWindowUs + 1, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{C(27), C('_'), C('G')}));
+}
+
+}  // namespace
+}  // namespace pc::terminal

@@ -43,8 +43,8 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
-    "[--show [--baud N] [--window [--aspect=4:3]]] [--png OUT [--whole [--rows N]] [--dots 8|9]\n"
-    "       [--ice] [--scale N | --thumb W]] FILE\n"
+    "[--show [--baud N] [--window [--aspect=4:3] | --graphics=WHAT]] [--png OUT [--whole\n"
+    "       [--rows N]] [--dots 8|9] [--ice] [--scale N | --thumb W]] FILE\n"
     "       ansiscreen --png-dir DIR [-j N] [--whole [--rows N]] [--dots 8|9] [--ice]\n"
     "       [--scale N | --thumb W] FILE...\n"
     "       ansiscreen --sauce FILE\n"
@@ -70,6 +70,10 @@ constexpr const char* kUsage =
     "               14400 is a good start), ten bits a byte\n"
     "  --window     with --show: in a window of its own instead of the terminal\n"
     "  --aspect=4:3 in the window, the picture stretched to a VGA monitor's 4:3\n"
+    "  --graphics=auto|sixel|kitty|off\n"
+    "               with --show on the terminal: drawn as the VGA does, as sixel images, by\n"
+    "               the kitty graphics protocol, or whichever the terminal offers (auto);\n"
+    "               off, the default, in the terminal's own font\n"
     "  --png OUT    write the screen to OUT as a PNG picture, drawn as the VGA draws text:\n"
     "               720x400 in every mode, blinking text shown lit, no cursor\n"
     "  --whole      with --png: the whole piece on a picture as tall as the rows it draws,\n"
@@ -295,6 +299,7 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   if (opt.max_rows != 0 && !opt.whole) return Usage("--rows goes with --whole");
   if (std::string error; !pc::start::CheckWindowRequest(opt.window, error)) return Usage(error);
   if (opt.window.window && !opt.show) return Usage("--window goes with --show");
+  if (opt.window.graphics_chosen && !opt.show) return Usage("--graphics goes with --show");
   if (opt.baud != 0 && !opt.show) return Usage("--baud goes with --show");
   if (opt.sauce && (opt.play_options || opt.png_options)) return Usage("--sauce goes alone");
   return kExitOk;
