@@ -117,6 +117,8 @@ int TakeViewerOptions(std::vector<char*>& args, bool& help) {
     if (arg == "--version" && !help) version_first = true;
     if ((arg == "--help" || arg == "-h") && !version_first) help = true;
     if (arg == "--window") window = true;
+    // A terminal told to draw images shows pixels too.
+    if (arg == "--graphics=sixel" || arg == "--graphics=kitty") window = true;
     if (arg == "--pictures") {
       artshow::Options.Pictures = true;
     } else if (arg == "--all-files") {
@@ -144,7 +146,10 @@ int TakeViewerOptions(std::vector<char*>& args, bool& help) {
   window = true;
 #endif
   if (artshow::Options.Pictures && !window && !help && !version_first) {
-    std::fputs("artshow: --pictures needs pixels: add --window to show them in a window\n", stderr);
+    std::fputs(
+        "artshow: --pictures needs pixels: add --window to show them in a window (or, in a "
+        "terminal that draws images, --graphics=sixel or --graphics=kitty)\n",
+        stderr);
     return 2;
   }
   return 0;

@@ -302,5 +302,35 @@ TEST(GraphicsBackend, KittyImagesAndTheirDeleteAtTheEnd) {
   EXPECT_FALSE(backend.left_last_screen()) << "the caller prints it";
 }
 
+// A picture's graphics mode goes out as images too (320x200 is 640x400 dots), and the text
+// mode comes back as it was after it.
+TEST(GraphicsBackend, AGraphicsModeIsSentAsItsPicture) {
+  AnsweringPty pty("\x1b[6;16;8t\x1b_Gi=31;OK\x1b\\\x1b[?62c");
+  ASSERT_TRUE(pty.ok());
+  TerminalBackend backend(pty.slave(), pty.slave(), ColourDepth::k16);
+  backend.SetGraphics(GraphicsChoice::kKitty);
+  std::string error;
+  ASSERT_TRUE(backend.Start(error)) << error;
+  {
+    Machine machine(backend);
+    machine.WaitUs(50'000);
+    const std::size_t text_frames = pty.SentWhenStill().size();
+    ASSERT_TRUE(machine.video().SetGraphicsMode(kMode320x200x256));
+    machine.video().palette().SetDac(1, Rgb6{63, 0, 0});
+    std::fill_n(machine.video().GraphicsPixels(), 320 * 200, 1);
+    machine.WaitUs(50'000);
+    // The frame's size changed (720x400 to 640x400): the pictures go and all rows come again.
+    const std::string sent = pty.SentWhenStill();
+    const std::size_t cleared = sent.find("\x1b_Ga=d,d=A", text_frames);
+    ASSERT_NE(cleared, std::string::npos);
+    EXPECT_NE(sent.find("\x1b[30;1H\x1b_Ga=T,f=24,s=800,v=16,i=30,p=1", cleared),
+              std::string::npos);
+    machine.video().LeaveGraphics();
+    EXPECT_EQ(machine.video().mode(), kMode80x25);
+    machine.WaitUs(50'000);
+    backend.Shutdown();
+  }
+}
+
 }  // namespace
 }  // namespace pc::terminal
