@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,7 @@
 #include "artshow/linereader.h"
 #include "artshow/sauce.h"
 #include "pc/ansi_console.h"
+#include "pc/artfile/artfile.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/raster/png.h"
@@ -400,10 +403,52 @@ class ShowSink : public artshow::ConsolePlaySink {
 };
 
 // False when the file could not be read to its end.
+// A byte stream of codes of its own (PCBoard, Avatar) as the console's ANSI.
+class TranslatedSource : public artshow::ByteSource {
+ public:
+  TranslatedSource(artshow::ByteSource& source, std::unique_ptr<pc::artfile::Translator> codes)
+      : source_(source), codes_(std::move(codes)) {}
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
+    while (out_.size() - at_ < count && !ended_) {
+      std::uint8_t block[4096];
+      std::size_t n = 0;
+      if (!source_.Read(block, sizeof block, n)) return false;
+      out_.erase(0, at_);
+      at_ = 0;
+      if (n == 0) {
+        codes_->Finish(out_);
+        ended_ = true;
+      } else {
+        codes_->Feed(block, n, out_);
+      }
+    }
+    got = std::min(count, out_.size() - at_);
+    std::memcpy(buffer, out_.data() + at_, got);
+    at_ += got;
+    return true;
+  }
+
+ private:
+  artshow::ByteSource& source_;
+  std::unique_ptr<pc::artfile::Translator> codes_;
+  std::string out_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+};
+
 bool Play(const Options& opt, HostFileSource& file,
           const std::optional<artshow::SauceRecord>& sauce, artshow::PlaySink& sink,
           std::size_t step = artshow::LineReader::kDefaultBlockBytes) {
   artshow::LimitedSource source(file, sauce ? sauce->content_bytes : UINT64_MAX);
+  if (auto codes = pc::artfile::TranslatorOf(ansiscreen::KindOfFile(opt.file, sauce))) {
+    // The translation ends where the file's own bytes do; its lines are the console's.
+    TranslatedSource ansi(source, std::move(codes));
+    artshow::LineRules rules = artshow::DisplayRules(sauce);
+    rules.content_bytes = UINT64_MAX;
+    artshow::LineReader reader(ansi, rules);
+    artshow::PlayLines(reader, sink, step);
+    return !reader.failed();
+  }
   if (opt.raw) {
     std::uint8_t block[4096];
     for (;;) {
@@ -520,8 +565,8 @@ int PlayAndPicture(Options opt) {
   HostFileSource source(opt.file, WaitReadable);
   artshow::ConsolePlaySink sink(console, opt.lines);
   const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
-  if (const ansiscreen::CellsFile kind = ansiscreen::CellsFileOf(opt.file, sauce);
-      kind != ansiscreen::CellsFile::kNone) {
+  if (const pc::artfile::Kind kind = ansiscreen::KindOfFile(opt.file, sauce);
+      pc::artfile::IsCells(kind)) {
     const bool screen_asked = !opt.cells_path.empty() || opt.text;
     return ansiscreen::PictureOfCells(
         kind,
@@ -532,7 +577,7 @@ int PlayAndPicture(Options opt) {
   if (opt.columns != 0 && opt.columns != video.cols()) {
     // The console has the columns of its mode; only binary text is drawn at any width.
     std::cerr << "ansiscreen: " << Shown(opt.file) << " plays on a console of " << video.cols()
-              << " columns; --columns sets the width of binary text\n";
+              << " columns; --columns sets the width of binary and plain text\n";
     return kExitFailed;
   }
   if (sauce) {

@@ -63,14 +63,6 @@ bool WriteScreenPicture(const std::string& path, const pc::Video& video,
                         const pc::raster::Options& options, bool four_three, Sizing sizing,
                         int threads, std::string& error);
 
-// A binary-text file (character and attribute pairs as in video memory, `cols` pairs a row, no
-// record) read from `source` row by row into a picture as tall as its rows, at most
-// `max_rows` of them when that is not 0; iCE colours as `options` says. `read_failed` tells a
-// failed read from a failed write.
-bool WriteBinaryPicture(const std::string& path, artshow::ByteSource& source, int cols,
-                        const pc::raster::Options& options, bool four_three, Sizing sizing,
-                        std::uint64_t max_rows, int threads, std::string& error, bool& read_failed);
-
 // Plays into `console` and draws every row that leaves the top of the screen into the picture
 // at once, so that memory stays flat however long the piece is; Finish adds the rows of the
 // last screen down to the last one drawn on.
