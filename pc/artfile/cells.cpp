@@ -162,14 +162,13 @@ class HeldRows : public Cells {
   }
   Status Row(std::uint8_t* cells) override {
     const std::size_t bytes = static_cast<std::size_t>(look_.cols) * 2;
-    const std::size_t rows = std::max<std::size_t>(cells_.size() / bytes, 1);
+    const std::size_t rows = std::max<std::size_t>((cells_.size() + bytes - 1) / bytes, 1);
     if (next_ >= rows) return Status::kEnd;
     const std::size_t at = next_++ * bytes;
-    if (at + bytes <= cells_.size()) {
-      std::memcpy(cells, cells_.data() + at, bytes);
-    } else {
-      std::fill(cells, cells + bytes, 0);
-    }
+    // A last row cut short is filled with black.
+    const std::size_t have = std::min(bytes, cells_.size() - std::min(at, cells_.size()));
+    if (have != 0) std::memcpy(cells, cells_.data() + at, have);
+    std::fill(cells + have, cells + bytes, 0);
     return Status::kRow;
   }
 
