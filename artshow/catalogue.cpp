@@ -197,7 +197,8 @@ void StartUp() { StartUpWith(true); }
 
 int OneFileDisplay(std::string_view name) {
   const int c = CategoryOf(name);
-  if ((c == kAnsiCategory || c == kLogoCategory) && !IsCellArt(name)) return kPlayOneFile;
+  if (c == kAnsiCategory || c == kLogoCategory)
+    return IsCellArt(name) ? kShowOneFile : kPlayOneFile;
   const std::string ext = ExtensionOf(name);
   if (c == kLitCategory || c == kInfoCategory || ext == "DIZ" || ext == "TXT" || ext == "ASC")
     return kReadOneFile;
@@ -211,6 +212,8 @@ void ShowOneFile(const std::string& name) {
   m.console().ClrScr();
   if (OneFileDisplay(name) == kPlayOneFile) {
     PlayAnsiFile(name, Settings.Resolution, Settings.Speed);
+  } else if (OneFileDisplay(name) == kShowOneFile) {
+    ShowCellArt(name, Settings.Resolution);
   } else {
     SetScreenRows(50);
     ReadTextFile(name);

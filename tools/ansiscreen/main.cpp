@@ -403,46 +403,13 @@ class ShowSink : public artshow::ConsolePlaySink {
 };
 
 // False when the file could not be read to its end.
-// A byte stream of codes of its own (PCBoard, Avatar) as the console's ANSI.
-class TranslatedSource : public artshow::ByteSource {
- public:
-  TranslatedSource(artshow::ByteSource& source, std::unique_ptr<pc::artfile::Translator> codes)
-      : source_(source), codes_(std::move(codes)) {}
-  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
-    while (out_.size() - at_ < count && !ended_) {
-      std::uint8_t block[4096];
-      std::size_t n = 0;
-      if (!source_.Read(block, sizeof block, n)) return false;
-      out_.erase(0, at_);
-      at_ = 0;
-      if (n == 0) {
-        codes_->Finish(out_);
-        ended_ = true;
-      } else {
-        codes_->Feed(block, n, out_);
-      }
-    }
-    got = std::min(count, out_.size() - at_);
-    std::memcpy(buffer, out_.data() + at_, got);
-    at_ += got;
-    return true;
-  }
-
- private:
-  artshow::ByteSource& source_;
-  std::unique_ptr<pc::artfile::Translator> codes_;
-  std::string out_;
-  std::size_t at_ = 0;
-  bool ended_ = false;
-};
-
 bool Play(const Options& opt, HostFileSource& file,
           const std::optional<artshow::SauceRecord>& sauce, artshow::PlaySink& sink,
           std::size_t step = artshow::LineReader::kDefaultBlockBytes) {
   artshow::LimitedSource source(file, sauce ? sauce->content_bytes : UINT64_MAX);
   if (auto codes = pc::artfile::TranslatorOf(ansiscreen::KindOfFile(opt.file, sauce))) {
     // The translation ends where the file's own bytes do; its lines are the console's.
-    TranslatedSource ansi(source, std::move(codes));
+    artshow::TranslatedSource ansi(source, std::move(codes));
     artshow::LineRules rules = artshow::DisplayRules(sauce);
     rules.content_bytes = UINT64_MAX;
     artshow::LineReader reader(ansi, rules);
