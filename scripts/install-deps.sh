@@ -23,7 +23,7 @@ set -euo pipefail
 
 declare -A need=(
   [build]="cmake ninja-build g++ scdoc fonts-pc fonts-pc-extra libfreetype-dev hershey-fonts-data
-           libstb-dev libpng-dev zlib1g-dev libbz2-dev pkg-config libzip-dev
+           libstb-dev libpng-dev zlib1g-dev libbz2-dev pkg-config libzip-dev libgif-dev
            libncurses-dev libsdl2-dev"
   [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick"
   [clang]="clang libclang-rt-dev"

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "artshow/artshow.h"
 #include "artshow/linereader.h"
 #include "artshow/sauce.h"
 #include "pc/ansi_console.h"
@@ -35,6 +36,7 @@
 #include "pc/video.h"
 #include "tools/ansiscreen/batch.h"
 #include "tools/ansiscreen/cells_file.h"
+#include "tools/ansiscreen/gif_movie.h"
 #include "tools/ansiscreen/picture.h"
 
 namespace {
@@ -46,7 +48,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
     "[--show [--baud N] [--window [--aspect=4:3]]] [--png OUT [--whole [--rows N]] [--dots 8|9]\n"
-    "       [--ice] [--scale N | --thumb W]] FILE\n"
+    "       [--ice] [--scale N | --thumb W]] [--gif OUT [--speed N | --baud N]] FILE\n"
     "       ansiscreen --png-dir DIR [-j N] [--whole [--rows N]] [--dots 8|9] [--ice]\n"
     "       [--scale N | --thumb W] FILE...\n"
     "       ansiscreen --sauce FILE\n"
@@ -64,8 +66,13 @@ constexpr const char* kUsage =
     "               row (4000 bytes at 80x25, 8000 at 80x50)\n"
     "  --text       print the screen as coloured UTF-8 text (24-bit colour)\n"
     "  --show       show the screen on this terminal until a key is pressed\n"
-    "  --baud N     with --show: play at a modem's pace, N bits a second (300 to 115200;\n"
-    "               14400 is a good start), ten bits a byte\n"
+    "  --baud N     with --show or --gif: play at a modem's pace, N bits a second (300 to\n"
+    "               115200; 14400 is a good start), ten bits a byte\n"
+    "  --gif OUT    write the piece being played to OUT as an animated GIF: a frame each\n"
+    "               time the screen changes, held as long as the pace leaves it, the cursor\n"
+    "               shown, the last frame held three seconds\n"
+    "  --speed N    with --gif: the viewer's Speed, 1 (a pause of 40 ms after each line) to\n"
+    "               10 (none, the default: each line a hundredth of a second)\n"
     "  --window     with --show: in a window of its own instead of the terminal\n"
     "  --aspect=4:3 in the window, the picture stretched to a VGA monitor's 4:3\n"
     "  --png OUT    write the screen to OUT as a PNG picture, drawn as the VGA draws text:\n"
@@ -74,13 +81,16 @@ constexpr const char* kUsage =
     "               every row that scrolled off the screen too (at least as many rows as the\n"
     "               file's SAUCE record gives it); binary text (.BIN, or so by its record)\n"
     "               is always pictured whole, 160 columns or as its record says, and so\n"
-    "               is an XBin file, at its size, in its palette and font\n"
+    "               are XBin, ArtWorx (.ADF), iCE Draw (.IDF) and TundraDraw (.TND) files,\n"
+    "               at their size, in their palette and font, and plain text that its\n"
+    "               record says is plain; PCBoard (.PCB) and Avatar (.AVT) codes are played\n"
+    "               as the ANSI they mean\n"
     "  --rows N     with --whole: at most N rows\n"
     "  --scale N    with --png: every dot N pixels square (1 to 16), for high-density screens\n"
     "  --thumb W    with --png: the picture smoothly shrunk to W pixels across, the height in\n"
     "               proportion (an RGB picture)\n"
-    "  --columns N  with --png: binary text N columns wide, whatever its record says (an\n"
-    "               ANSI piece plays on the mode's columns only)\n"
+    "  --columns N  with --png: binary or plain text N columns wide, whatever its record\n"
+    "               says (an ANSI piece plays on the mode's columns only)\n"
     "  --png-dir DIR  a picture of each FILE as DIR/NAME.png (NAME the file's name), N at a\n"
     "               time (-j N, by default as many as there are cores); a progress bar on a\n"
     "               terminal, then a summary; the exit code 1 when any failed\n"
@@ -99,7 +109,9 @@ struct Options {
   bool raw = false;
   bool text = false;
   bool show = false;
-  std::uint32_t baud = 0;   // 0: as fast as it goes
+  std::uint32_t baud = 0;  // 0: as fast as it goes
+  std::string gif_path;
+  int speed = 0;            // --speed: the viewer's Speed for --gif; 0: not given
   std::uint64_t lines = 0;  // 0: all
   std::string cells_path;
   std::string png_path;
@@ -221,6 +233,15 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       if (n.empty() || *end != '\0' || errno != 0 || opt.lines == 0 || n[0] == '-') {
         return Usage("--lines needs a number above 0");
       }
+    } else if (arg == "--gif") {
+      if (!value(opt.gif_path)) return Usage("--gif needs a file name");
+      opt.play_options = true;
+    } else if (arg == "--speed") {
+      std::string n;
+      if (!value(n) || n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != n.npos ||
+          std::stoi(n) < 1 || std::stoi(n) > 10)
+        return Usage("--speed needs a Speed from 1 to 10");
+      opt.speed = std::stoi(n);
     } else if (arg == "--baud") {
       std::string n;
       if (!value(n)) return Usage("--baud needs bits a second");
@@ -293,7 +314,11 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   if (opt.max_rows != 0 && !opt.whole) return Usage("--rows goes with --whole");
   if (std::string error; !pc::start::CheckWindowRequest(opt.window, error)) return Usage(error);
   if (opt.window.window && !opt.show) return Usage("--window goes with --show");
-  if (opt.baud != 0 && !opt.show) return Usage("--baud goes with --show");
+  if (opt.baud != 0 && !opt.show && opt.gif_path.empty())
+    return Usage("--baud goes with --show or --gif");
+  if (opt.speed != 0 && opt.gif_path.empty()) return Usage("--speed goes with --gif");
+  if (opt.speed != 0 && opt.baud != 0) return Usage("--speed and --baud do not go together");
+  if (!opt.gif_path.empty() && opt.whole) return Usage("--gif does not go with --whole");
   if (opt.sauce && (opt.play_options || opt.png_options)) return Usage("--sauce goes alone");
   return kExitOk;
 }
@@ -566,10 +591,30 @@ int PlayAndPicture(Options opt) {
       return kExitFailed;
     }
   }
-  if (!source.ok() ||
-      !Play(opt, source, sauce, whole ? static_cast<artshow::PlaySink&>(*whole) : sink)) {
+  std::optional<ansiscreen::GifMovie> movie;
+  if (!opt.gif_path.empty() && source.ok()) {
+    // The viewer's pause after each line at its Speed (10 unless asked), or a modem's pace.
+    const int speed = opt.speed != 0 ? opt.speed : 10;
+    movie.emplace(
+        video, console,
+        ansiscreen::GifMovie::Pace{
+            static_cast<std::uint64_t>(artshow::kPlaybackDelay[speed]) * artshow::kPlaybackRoundUs,
+            opt.baud, opt.lines});
+    if (std::string error; !movie->Open(opt.gif_path, opt.png, error)) {
+      std::cerr << "ansiscreen: cannot write " << Shown(opt.gif_path) << ": " << error << "\n";
+      return kExitFailed;
+    }
+  }
+  artshow::PlaySink& played = whole   ? static_cast<artshow::PlaySink&>(*whole)
+                              : movie ? static_cast<artshow::PlaySink&>(*movie)
+                                      : sink;
+  if (!source.ok() || !Play(opt, source, sauce, played)) {
     std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": " << std::strerror(errno)
               << "\n";
+    return kExitFailed;
+  }
+  if (std::string error; movie && !movie->Finish(error)) {
+    std::cerr << "ansiscreen: cannot write " << Shown(opt.gif_path) << ": " << error << "\n";
     return kExitFailed;
   }
   if (std::string error; whole && !whole->Finish(error)) {
