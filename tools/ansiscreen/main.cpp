@@ -89,6 +89,8 @@ constexpr const char* kUsage =
     "  --scale N    with --png: every dot N pixels square (1 to 16), for high-density screens\n"
     "  --thumb W    with --png: the picture smoothly shrunk to W pixels across, the height in\n"
     "               proportion (an RGB picture)\n"
+    "  --thumbnail N  with --png: a thumbnail as a file manager asks for one: the piece's top\n"
+    "               45 rows shrunk to N pixels across, never enlarged\n"
     "  --columns N  with --png: binary or plain text N columns wide, whatever its record\n"
     "               says (an ANSI piece plays on the mode's columns only)\n"
     "  --png-dir DIR  a picture of each FILE as DIR/NAME.png (NAME the file's name), N at a\n"
@@ -111,6 +113,7 @@ struct Options {
   bool show = false;
   std::uint32_t baud = 0;  // 0: as fast as it goes
   std::string gif_path;
+  bool thumbnail = false;  // --thumbnail
   int speed = 0;            // --speed: the viewer's Speed for --gif; 0: not given
   std::uint64_t lines = 0;  // 0: all
   std::string cells_path;
@@ -174,6 +177,21 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       if (!have_file) opt.file = argv[i];
       opt.files.push_back(argv[i]);
       have_file = true;
+    } else if (arg == "--thumbnail") {
+      // As a file manager asks: the top of the piece, about square for 80 columns, shrunk to
+      // the size given but never enlarged.
+      std::string n;
+      char* end = nullptr;
+      long v = 0;
+      if (value(n)) v = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || v < 1 || v > 100000)
+        return Usage("--thumbnail needs a size in pixels");
+      opt.sizing.thumb_width = static_cast<int>(v);
+      opt.sizing.never_enlarge = true;
+      opt.whole = true;
+      opt.max_rows = 45;
+      opt.thumbnail = true;
+      opt.png_options = true;
     } else if (arg == "--scale" || arg == "--thumb") {
       std::string n;
       char* end = nullptr;
@@ -299,6 +317,7 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   if (opt.raw && opt.lines != 0) return Usage("--lines does not go with --raw");
   if (opt.sizing.scale != 1 && opt.sizing.thumb_width != 0)
     return Usage("--scale and --thumb do not go together");
+  if (opt.thumbnail && opt.png_path.empty()) return Usage("--thumbnail goes with --png");
   if (!opt.png_dir.empty()) {
     if (!opt.png_path.empty() || opt.play_options || opt.sauce || opt.window.window)
       return Usage(

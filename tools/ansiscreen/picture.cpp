@@ -26,6 +26,7 @@ bool RowPainter::Open(const std::string& path, const pc::raster::TextRows& look,
   look_ = look;
   dots_.assign(static_cast<std::size_t>(look.width()) * look.font.height, 0);
   const int width = look.width();
+  if (sizing_.never_enlarge && sizing_.thumb_width >= width) sizing_.thumb_width = 0;
   if (sizing_.thumb_width > 0) {
     if (sizing_.thumb_width > width) {
       error = "a thumbnail is at most " + std::to_string(width) + " pixels wide";

@@ -21,6 +21,7 @@ namespace ansiscreen {
 struct Sizing {
   int scale = 1;
   int thumb_width = 0;  // 0: no thumbnail
+  bool never_enlarge = false;  // a thumbnail wider than the picture: the picture as it is
 };
 
 // Text rows into a PNG, sized as asked.
