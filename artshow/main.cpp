@@ -21,8 +21,9 @@ constexpr const char* kViewerOptions =
     "      --all-files\n"
     "                 list the scene's other files too: .DIZ, .1ST, .ME, .NOW and .DOC as\n"
     "                 info files, .ASC and .TXT as literature, .ICE, .PCB and .AVT as ANSi\n"
-    "                 (played as ANSI), .BIN, .XB, .ADF, .IDF and .TND as ANSi (listed\n"
-    "                 only); read texts of any size; in a file list, S and a digit show\n"
+    "                 (played as ANSI), .BIN, .XB, .ADF, .IDF and .TND as ANSi (shown\n"
+    "                 whole, scrolled with the cursor keys); read texts of any size; in a\n"
+    "                 file list, S and a digit show\n"
     "                 that file's SAUCE record\n"
     "      --baud N   play art at a modem's pace, N bits a second from 300 to 115200\n"
     "                 (14400 is a good start), instead of the Speed's pause\n";

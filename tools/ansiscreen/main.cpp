@@ -48,7 +48,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
     "[--show [--baud N] [--window [--aspect=4:3]]] [--png OUT [--whole [--rows N]] [--dots 8|9]\n"
-    "       [--ice] [--scale N | --thumb W]] [--gif OUT [--speed N | --baud N]] FILE\n"
+    "       [--ice] [--scale N | --thumb W | --thumbnail N]] [--gif OUT [--speed N | --baud N]] FILE\n"
     "       ansiscreen --png-dir DIR [-j N] [--whole [--rows N]] [--dots 8|9] [--ice]\n"
     "       [--scale N | --thumb W] FILE...\n"
     "       ansiscreen --sauce FILE\n"
