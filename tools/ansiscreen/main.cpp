@@ -48,7 +48,8 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
     "[--show [--baud N] [--window [--aspect=4:3]]] [--png OUT [--whole [--rows N]] [--dots 8|9]\n"
-    "       [--ice] [--scale N | --thumb W | --thumbnail N]] [--gif OUT [--speed N | --baud N]] FILE\n"
+    "       [--ice] [--scale N | --thumb W | --thumbnail N]] [--gif OUT [--speed N | --baud N]]\n"
+    "       FILE\n"
     "       ansiscreen --png-dir DIR [-j N] [--whole [--rows N]] [--dots 8|9] [--ice]\n"
     "       [--scale N | --thumb W] FILE...\n"
     "       ansiscreen --sauce FILE\n"
@@ -113,7 +114,7 @@ struct Options {
   bool show = false;
   std::uint32_t baud = 0;  // 0: as fast as it goes
   std::string gif_path;
-  bool thumbnail = false;  // --thumbnail
+  bool thumbnail = false;   // --thumbnail
   int speed = 0;            // --speed: the viewer's Speed for --gif; 0: not given
   std::uint64_t lines = 0;  // 0: all
   std::string cells_path;

@@ -20,7 +20,7 @@ namespace ansiscreen {
 // to `thumb_width` pixels across (an RGB picture then), the height in proportion.
 struct Sizing {
   int scale = 1;
-  int thumb_width = 0;  // 0: no thumbnail
+  int thumb_width = 0;         // 0: no thumbnail
   bool never_enlarge = false;  // a thumbnail wider than the picture: the picture as it is
 };
 
