@@ -131,10 +131,11 @@ bool GifMovie::Emit(bool last) {
     std::uint8_t* row = pending_.data() + static_cast<std::size_t>(y) * width_ + x0;
     if (EGifPutLine(gif_, row, x1 - x0 + 1) != GIF_OK) return false;
   }
-  for (int y = y0; y <= y1; ++y)
-    std::memcpy(written_.data() + static_cast<std::size_t>(y) * width_ + x0,
-                pending_.data() + static_cast<std::size_t>(y) * width_ + x0,
-                static_cast<std::size_t>(x1 - x0 + 1));
+  const std::size_t box_width = static_cast<std::size_t>(x1) - x0 + 1;
+  for (int y = y0; y <= y1; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * width_ + x0;
+    std::memcpy(written_.data() + at, pending_.data() + at, box_width);
+  }
   ++frames_;
   return true;
 }
