@@ -565,8 +565,8 @@ TEST(PngGolden, OtherArtFormats) {
       {"iCE Draw", "art.idf", idf_bytes, "", idf, 8, true},
       {"TundraDraw", "art.tnd", tnd_bytes, "", tnd, 8, true},
       {"plain text", "art.nfo",
-       "plain \x1b[31m text\r\n\ti\r\n\xDB\r\n\x1a" + test::Record(text_record), "--columns 20",
-       text, 9, false},
+       "plain \x1b[31m text\r\n\ti\r\n\xDB\r\n\x1a" + test::Record(text_record),
+       "--whole --columns 20", text, 9, false},
       {"PCBoard", "art.pcb", "@X1Ehi@X07\r\n@X4Fthere\r\n", "--whole",
        CanvasOf("\x1b[0;1;33;44mhi\x1b[0;37;40m\r\n\x1b[0;1;37;41mthere\r\n"), 9, false},
       {"Avatar", "art.avt", "\x16\x01\x1eon\x19\xDB\x05\x16\x08\x03\x02!\r\n", "--whole",
@@ -584,6 +584,16 @@ TEST(PngGolden, OtherArtFormats) {
     ASSERT_EQ(height, c.want.rows * 16) << c.what;
     EXPECT_TRUE(got == Expected(c.want, c.dots, c.ice)) << c.what;
   }
+  // Plain text is still played for the screen's outputs and for a picture of the last screen.
+  const auto [text_rc, shown] = RunAnsiscreen("--text art.nfo");
+  EXPECT_EQ(text_rc, 0) << shown;
+  EXPECT_NE(shown.find("plain"), std::string::npos) << shown;
+  const auto [screen_rc, said] = RunAnsiscreen("--png out.png art.nfo");
+  EXPECT_EQ(screen_rc, 0) << said;
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> got;
+  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  EXPECT_EQ(height, 400);
 }
 
 // --scale widens every dot to a square of pixels; --thumb shrinks the picture, each of its

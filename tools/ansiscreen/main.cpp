@@ -84,8 +84,8 @@ constexpr const char* kUsage =
     "               is always pictured whole, 160 columns or as its record says, and so\n"
     "               are XBin, ArtWorx (.ADF), iCE Draw (.IDF) and TundraDraw (.TND) files,\n"
     "               at their size, in their palette and font, and plain text that its\n"
-    "               record says is plain; PCBoard (.PCB) and Avatar (.AVT) codes are played\n"
-    "               as the ANSI they mean\n"
+    "               record says is plain (with --whole); PCBoard (.PCB) and Avatar (.AVT)\n"
+    "               codes are played as the ANSI they mean\n"
     "  --rows N     with --whole: at most N rows\n"
     "  --scale N    with --png: every dot N pixels square (1 to 16), for high-density screens\n"
     "  --thumb W    with --png: the picture smoothly shrunk to W pixels across, the height in\n"
@@ -577,9 +577,11 @@ int PlayAndPicture(Options opt) {
   HostFileSource source(opt.file, WaitReadable);
   artshow::ConsolePlaySink sink(console, opt.lines);
   const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
-  if (const pc::artfile::Kind kind = ansiscreen::KindOfFile(opt.file, sauce);
-      pc::artfile::IsCells(kind)) {
-    const bool screen_asked = !opt.cells_path.empty() || opt.text;
+  const bool screen_asked = !opt.cells_path.empty() || opt.text;
+  const pc::artfile::Kind kind = ansiscreen::KindOfFile(opt.file, sauce);
+  // Plain text is drawn from its cells only as a whole picture; otherwise it plays as before.
+  const bool text_as_cells = opt.whole && !opt.png_path.empty() && !screen_asked;
+  if (pc::artfile::IsCells(kind) && (kind != pc::artfile::Kind::kAscii || text_as_cells)) {
     return ansiscreen::PictureOfCells(
         kind,
         {opt.file, screen_asked ? std::string() : opt.png_path, opt.png, opt.dots_given,
