@@ -14,6 +14,9 @@
 namespace artshow {
 namespace {
 
+// The most of a piece held to be shown; its rows past this are left out.
+constexpr std::size_t kCellArtBytes = 16u << 20;
+
 // Reads from a DOS handle for the cell readers.
 class DosCellsInput : public pc::artfile::Input {
  public:
@@ -62,8 +65,9 @@ bool LoadCellArt(const std::string& file_name, CellArt& art) {
     if (sauce && sauce->ice_colours()) art.Look.ice = true;
     const std::size_t row_bytes = static_cast<std::size_t>(art.Look.cols) * 2;
     std::vector<std::uint8_t> row(row_bytes);
-    pc::artfile::Status status;
-    while ((status = cells->Row(row.data())) == pc::artfile::Status::kRow) {
+    pc::artfile::Status status = pc::artfile::Status::kEnd;
+    while (art.Cells.size() + row_bytes <= kCellArtBytes &&
+           (status = cells->Row(row.data())) == pc::artfile::Status::kRow) {
       art.Cells.insert(art.Cells.end(), row.begin(), row.end());
       ++art.Rows;
     }
