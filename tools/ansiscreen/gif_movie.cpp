@@ -1,9 +1,11 @@
 #include "tools/ansiscreen/gif_movie.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace ansiscreen {
@@ -34,9 +36,17 @@ bool GifMovie::Open(const std::string& path, const pc::raster::Options& options,
   look_ = pc::raster::TextRowsOf(video_, options_);
   width_ = look_.width();
   height_ = video_.rows() * look_.font.height;
+  // Opened here, so that the file has the permissions the umask gives, as other files do.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
   int code = 0;
-  gif_ = EGifOpenFileName(path.c_str(), false, &code);
+  gif_ = EGifOpenFileHandle(fd, &code);
   if (gif_ == nullptr) {
+    close(fd);
+    unlink(path.c_str());
     error = GifErrorString(code);
     return false;
   }
