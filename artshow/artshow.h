@@ -122,8 +122,8 @@ bool IsCellArt(std::string_view name);
 // The category a file of this name is listed in (0: none).
 int CategoryOf(std::string_view name);
 // How a file given on the command line is shown: played, read, shown as a picture (with
-// --pictures), or not at all (0).
-inline constexpr int kPlayOneFile = 1, kReadOneFile = 2, kShowOnePicture = 3;
+// --pictures), shown whole as cell art (with --all-files), or not at all (0).
+inline constexpr int kPlayOneFile = 1, kReadOneFile = 2, kShowOnePicture = 3, kShowOneCellArt = 4;
 int OneFileDisplay(std::string_view name);
 // One file given on the command line: played or read as if chosen from its list, then the end.
 [[noreturn]] void ShowOneFile(const std::string& name);
@@ -170,6 +170,9 @@ void ClearList();
 // ---- player.cpp ------------------------------------------------------------------------------
 
 void PlayAnsiFile(const std::string& file_name, int resolution, int speed);
+// A piece of cells (binary text, XBin, ArtWorx, iCE Draw, TundraDraw) shown whole in its own
+// colours, scrolled with the cursor keys; any other key ends it, as playback ends.
+void ShowCellArt(const std::string& file_name, int resolution);
 
 // ---- pictures.cpp: --pictures ----------------------------------------------------------------
 

@@ -197,7 +197,8 @@ void StartUp() { StartUpWith(true); }
 
 int OneFileDisplay(std::string_view name) {
   const int c = CategoryOf(name);
-  if ((c == kAnsiCategory || c == kLogoCategory) && !IsCellArt(name)) return kPlayOneFile;
+  if (c == kAnsiCategory || c == kLogoCategory)
+    return IsCellArt(name) ? kShowOneCellArt : kPlayOneFile;
   const std::string ext = ExtensionOf(name);
   if (c == kLitCategory || c == kInfoCategory || ext == "DIZ" || ext == "TXT" || ext == "ASC")
     return kReadOneFile;
@@ -218,6 +219,8 @@ void ShowOneFile(const std::string& name) {
       ShowGifFile(name);
     else
       ShowRipFile(name);
+  } else if (display == kShowOneCellArt) {
+    ShowCellArt(name, Settings.Resolution);
   } else {
     SetScreenRows(50);
     ReadTextFile(name);

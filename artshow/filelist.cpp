@@ -44,10 +44,12 @@ void OpenEntry(int category, int entry, bool sauce) {
       break;
     case kAnsiCategory:
     case kLogoCategory:
-      if (!name.empty() && !IsCellArt(name))
-        PlayAnsiFile(name, Settings.Resolution, Settings.Speed);
-      else
+      if (name.empty())
         Beep();
+      else if (IsCellArt(name))
+        ShowCellArt(name, Settings.Resolution);
+      else
+        PlayAnsiFile(name, Settings.Resolution, Settings.Speed);
       break;
     case kLitCategory:
     case kInfoCategory:

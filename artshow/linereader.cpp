@@ -221,6 +221,26 @@ bool LimitedSource::Read(std::uint8_t* buffer, std::size_t count, std::size_t& g
   return ok;
 }
 
+bool TranslatedSource::Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) {
+  while (out_.size() - at_ < count && !ended_) {
+    std::uint8_t block[4096];
+    std::size_t n = 0;
+    if (!source_.Read(block, sizeof block, n)) return false;
+    out_.erase(0, at_);
+    at_ = 0;
+    if (n == 0) {
+      codes_->Finish(out_);
+      ended_ = true;
+    } else {
+      codes_->Feed(block, n, out_);
+    }
+  }
+  got = std::min(count, out_.size() - at_);
+  std::memcpy(buffer, out_.data() + at_, got);
+  at_ += got;
+  return true;
+}
+
 void ReadLines(LineReader& reader, LineSink& sink, std::size_t piece_bytes) {
   std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[piece_bytes]);
   for (;;) {

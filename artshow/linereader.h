@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pc/ansi_console.h"
+#include "pc/artfile/artfile.h"
 
 namespace pc {
 class Dos;
@@ -68,6 +69,22 @@ class LimitedSource : public ByteSource {
  private:
   ByteSource& source_;
   std::uint64_t left_;
+};
+
+// A byte stream of codes of its own (PCBoard's, Avatar's) as the console's ANSI, translated as
+// it is read.
+class TranslatedSource : public ByteSource {
+ public:
+  TranslatedSource(ByteSource& source, std::unique_ptr<pc::artfile::Translator> codes)
+      : source_(source), codes_(std::move(codes)) {}
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
+
+ private:
+  ByteSource& source_;
+  std::unique_ptr<pc::artfile::Translator> codes_;
+  std::string out_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
 };
 
 // What a file's displays add to the line rule.

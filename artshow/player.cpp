@@ -3,6 +3,7 @@
 #include "artshow/artshow.h"
 #include "artshow/linereader.h"
 #include "artshow/sauce.h"
+#include "pc/artfile/artfile.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 
@@ -127,7 +128,20 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
       pacer ? 0 : static_cast<std::uint64_t>(kPlaybackDelay[speed]) * kPlaybackRoundUs;
   {
     DosFileSource source(m.dos(), file);
-    LineReader reader(source, DisplayRules(sauce));
+    // With --all-files PCBoard's and Avatar's codes are played as the ANSI they mean; the
+    // translation ends where the file's own bytes do.
+    LimitedSource own(source, sauce ? sauce->content_bytes : UINT64_MAX);
+    const std::string ext = ExtensionOf(file_name);
+    const pc::artfile::Kind kind = ext == "PCB"   ? pc::artfile::Kind::kPcBoard
+                                   : ext == "AVT" ? pc::artfile::Kind::kAvatar
+                                                  : pc::artfile::Kind::kAnsi;
+    std::optional<TranslatedSource> translated;
+    LineRules rules = DisplayRules(sauce);
+    if (Options.AllFiles && kind != pc::artfile::Kind::kAnsi) {
+      translated.emplace(own, pc::artfile::TranslatorOf(kind));
+      rules.content_bytes = UINT64_MAX;
+    }
+    LineReader reader(translated ? static_cast<ByteSource&>(*translated) : source, rules);
     Playback playback(channel, pause_us, pacer ? &*pacer : nullptr);
     if (pacer)
       PlayLines(reader, playback, pacer->StepBytes());

@@ -23,6 +23,11 @@ install(FILES desktop/invalid.staticdelirium.artshow.desktop
 install(FILES desktop/invalid.staticdelirium.artshow.metainfo.xml
               desktop/invalid.staticdelirium.reqgen.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# ansiscreen as the file managers' thumbnailer of the scene's file types.
+install(FILES desktop/invalid.staticdelirium.ansiscreen.thumbnailer
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+install(FILES desktop/invalid.staticdelirium.ansiscreen.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 foreach(size 16 32 48 64 128 256)
   install(FILES desktop/icons/${size}x${size}/staticdelirium.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)

@@ -14,8 +14,8 @@
 #include "artshow/linereader.h"
 #include "pc/ansi_console.h"
 #include "pc/video.h"
+#include "tools/ansiscreen/cells_picture.h"
 #include "tools/ansiscreen/picture.h"
-#include "tools/ansiscreen/xbin.h"
 
 namespace {
 
@@ -82,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   else
     sizing.scale = 1 + cut % 3;
   bool read_failed = false;
-  if (!ansiscreen::WriteBinaryPicture("/dev/null", source, 1 + cut % 200, {}, false, sizing, 0, 1,
-                                      error, read_failed))
+  if (!ansiscreen::WriteCellsPicture("/dev/null", pc::artfile::Kind::kBinaryText, source,
+                                     1 + cut % 200, {}, false, false, sizing, 0, 1, error,
+                                     read_failed))
     std::abort();
 
   std::vector<std::uint8_t> xbin = {'X', 'B', 'I', 'N', 0x1A};
@@ -92,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Enlarged only: a thumbnail wider than a narrow file's picture is the caller's fault.
   ansiscreen::Sizing enlarged;
   enlarged.scale = 1 + cut % 3;
-  if (!ansiscreen::WriteXBinPicture("/dev/null", xbin_source, {}, false, false, enlarged, 0, 1,
-                                    error, read_failed) &&
+  if (!ansiscreen::WriteCellsPicture("/dev/null", pc::artfile::Kind::kXBin, xbin_source, 0, {},
+                                     false, false, enlarged, 0, 1, error, read_failed) &&
       !read_failed)
     std::abort();  // only the file may be at fault: /dev/null takes any picture
   return 0;

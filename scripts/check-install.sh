@@ -75,6 +75,10 @@ for size in 16 32 48 64 128 256; do
   icon=$share/icons/hicolor/${size}x${size}/apps/staticdelirium.png
   [ "$(identify -format %wx%h "$icon")" = "${size}x${size}" ] || fail "no ${size}x${size} icon"
 done
+[ -f "$share/thumbnailers/invalid.staticdelirium.ansiscreen.thumbnailer" ] ||
+  fail "no thumbnailer in $share/thumbnailers"
+xmllint --noout "$share/mime/packages/invalid.staticdelirium.ansiscreen.xml" ||
+  fail "the MIME package is not well-formed"
 for p in "${programs[@]}"; do
   # shellcheck disable=SC1090
   (source "$share/bash-completion/completions/$p" && complete -p "$p") >/dev/null ||

@@ -25,13 +25,14 @@ set -euo pipefail
 
 declare -A need=(
   [build]="cmake ninja-build g++ scdoc fonts-pc fonts-pc-extra libfreetype-dev hershey-fonts-data
-           libstb-dev libpng-dev zlib1g-dev libbz2-dev pkg-config libzip-dev
+           libstb-dev libpng-dev zlib1g-dev libbz2-dev pkg-config libzip-dev libgif-dev
            libncurses-dev libsdl2-dev libsixel-dev"
   [base]="libgtest-dev libgmock-dev libbenchmark-dev tmux python3 xvfb xdotool imagemagick xterm
-          kitty"
+          kitty shared-mime-info"
   [clang]="clang libclang-rt-dev"
   [format]="clang-format clang-tidy"
   [package]="dpkg-dev file man-db lintian desktop-file-utils appstream bash-completion imagemagick
+             libxml2-utils
              tmux"
   [bench]="pkg-config libvterm-dev strace ansilove"
   [web]="emscripten nodejs chromium"

@@ -93,28 +93,139 @@ TEST(AllFiles, AFullCategoryKeepsTheGroupsOwnFiles) {
     EXPECT_EQ(artshow::ExtensionOf(name), "NFO");
 }
 
-TEST(AllFiles, StreamsPlayAsAnsiCellArtBeepsIceShowsBrightBackgrounds) {
+TEST(AllFiles, StreamsPlayAsAnsiIceShowsBrightBackgrounds) {
   struct Case {
     const char* name;
-    bool plays;
     bool blinking_while_shown;
   };
-  for (const Case& c :
-       {Case{"ART.ICE", true, false}, Case{"ART.PCB", true, true}, Case{"ART.AVT", true, true},
-        Case{"ART.BIN", false, true}, Case{"ART.XB", false, true}, Case{"ART.TND", false, true}}) {
+  for (const Case& c : {Case{"ART.ICE", false}, Case{"ART.PCB", true}, Case{"ART.AVT", true}}) {
     OptionsRig r(kAllFiles);
     r.dir.Write(c.name, "\x1b[0;5;44mshown\r\n");
     Enter(r.hm);
     r.hm.backend.Type("1");
     r.hm.backend.Then([&] {
-      EXPECT_EQ(r.Closing() != nullptr, c.plays) << c.name;
-      EXPECT_EQ(r.s.Text(1, 1, 5) == "shown", c.plays) << c.name;
+      EXPECT_NE(r.Closing(), nullptr) << c.name;
+      EXPECT_EQ(r.s.Text(1, 1, 5), "shown") << c.name;
       EXPECT_EQ(r.hm.machine.video().blink_enabled(), c.blinking_while_shown) << c.name;
     });
-    if (c.plays) r.hm.backend.Type("x");
+    r.hm.backend.Type("x");
     r.hm.backend.Then([&] {
-      EXPECT_EQ(Beeps(r.hm), c.plays ? 0 : 1) << c.name;
+      EXPECT_EQ(Beeps(r.hm), 0) << c.name;
       EXPECT_TRUE(r.hm.machine.video().blink_enabled());
+      EXPECT_EQ(r.s.Text(18, 39, 5), "ANSis");
+    });
+    EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input) << c.name;
+  }
+}
+
+// PCBoard's and Avatar's own codes are played as the colours and moves they mean.
+TEST(AllFiles, PcBoardAndAvatarCodesPlayAsTheirColours) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"ART.PCB", "@X1Eab@X07@X4Fc\r\n"}, Case{"ART.AVT",
+                                                                     "\x16\x01\x1e"
+                                                                     "ab\x16\x01\x4f"
+                                                                     "c\r\n"}}) {
+    OptionsRig r(kAllFiles);
+    r.dir.Write(c.name, c.bytes);
+    Enter(r.hm);
+    r.hm.backend.Type("1");
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.s.Text(1, 1, 3), "abc") << c.name;
+      EXPECT_EQ(r.s.Attr(1, 1), 0x1E) << c.name;
+      EXPECT_EQ(r.s.Attr(1, 3), 0x4F) << c.name;
+    });
+    r.hm.backend.Type("x");
+    EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input) << c.name;
+  }
+}
+
+// Cell art is shown whole in its own colours from its top, scrolled with the cursor keys; any
+// other key ends it with the closing beep, as playback ends. A file not of its kind beeps.
+TEST(AllFiles, CellArtIsShownWholeAndScrolled) {
+  // 30 rows of 100 columns, each row's cells its number; the record gives the width.
+  std::string bin;
+  for (int row = 0; row < 30; ++row)
+    for (int col = 0; col < 100; ++col)
+      bin +=
+          std::string{static_cast<char>('A' + row % 26), static_cast<char>(col < 80 ? 0x1F : 0x4E)};
+  Fields f;
+  f.data_type = 5;
+  f.file_type = 50;
+  f.flags = 0;
+  const std::string bin_file = bin + "\x1a" + Record(f);
+  std::string xbin = std::string("XBIN\x1a\x02\x00\x01\x00\x10\x09", 11);  // palette, non-blink
+  for (int i = 0; i < 16; ++i) xbin += std::string{static_cast<char>(63 - i), 0, 0};
+  xbin += "X\x01Y\x82";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  {
+    OptionsRig r(kAllFiles);
+    r.dir.Write("ART.BIN", bin_file);
+    Enter(r.hm);
+    r.hm.backend.Type("1");
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.s.Text(1, 1, 3), "AAA");
+      EXPECT_EQ(r.s.Text(25, 1, 1), "Y");
+      EXPECT_EQ(r.s.Attr(1, 80), 0x1F);
+      EXPECT_EQ(r.hm.machine.video().blink_enabled(), true);
+      EXPECT_EQ(r.Closing(), nullptr);
+    });
+    for (int i = 0; i < 3; ++i) Key(r.hm, pc::kScanRight);  // no further than its right edge
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.s.Attr(1, 60), 0x1F);
+      EXPECT_EQ(r.s.Attr(1, 61), 0x4E);
+      EXPECT_EQ(r.s.Attr(1, 80), 0x4E);
+    });
+    Key(r.hm, pc::kScanDown);
+    r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(1, 1, 1), "B"); });
+    Key(r.hm, pc::kScanEnd);
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.s.Text(1, 1, 1), "F");
+      EXPECT_EQ(r.s.Text(25, 1, 1), "D");  // its 30th row at the bottom
+    });
+    Key(r.hm, pc::kScanPgDn);
+    r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(1, 1, 1), "F"); });
+    Key(r.hm, pc::kScanHome);
+    r.hm.backend.Then([&] { EXPECT_EQ(r.s.Text(1, 1, 1), "A"); });
+    Esc(r.hm);
+    r.hm.backend.Then([&] { EXPECT_NE(r.Closing(), nullptr); });
+    r.hm.backend.Type("x");
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(Beeps(r.hm), 0);
+      EXPECT_EQ(r.s.Text(18, 39, 5), "ANSis");
+    });
+    EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
+  }
+  for (const Case& c : {Case{"ART.XB", xbin}, Case{"BAD.XB", "XBIM"}}) {
+    // Its own palette and iCE colours while shown, the machine's after; a bad file beeps.
+    const bool bad = c.bytes.size() < 8;
+    OptionsRig r(kAllFiles);
+    r.dir.Write(c.name, c.bytes);
+    Enter(r.hm);
+    r.hm.backend.Type("1");
+    pc::Palette& palette = r.hm.machine.video().palette();
+    r.hm.backend.Then([&] {
+      if (bad) {
+        EXPECT_EQ(Beeps(r.hm), 1);
+        return;
+      }
+      EXPECT_EQ(r.s.Text(1, 1, 2), "XY");
+      EXPECT_EQ(r.s.Attr(1, 2), 0x82);
+      EXPECT_FALSE(r.hm.machine.video().blink_enabled());
+      EXPECT_EQ(palette.Dac(palette.Register(1)).r, 62);
+    });
+    if (!bad) {
+      r.hm.backend.Type("q");
+      r.hm.backend.Type("x");
+    }
+    r.hm.backend.Then([&] {
+      EXPECT_TRUE(r.hm.machine.video().blink_enabled());
+      EXPECT_EQ(palette.Dac(palette.Register(1)), (pc::Rgb6{0, 0, 42}));
       EXPECT_EQ(r.s.Text(18, 39, 5), "ANSis");
     });
     EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input) << c.name;
@@ -317,12 +428,13 @@ TEST(OneFile, HowEachNameIsShown) {
     const char* name;
     int without, with;  // OneFileDisplay without and with --all-files
   };
-  const int play = artshow::kPlayOneFile, read = artshow::kReadOneFile;
+  const int play = artshow::kPlayOneFile, read = artshow::kReadOneFile,
+            show = artshow::kShowOneCellArt;
   const Case cases[] = {
       {"a.ans", play, play}, {"B.SDA", play, play}, {"C.LGO", play, play}, {"D.SDF", play, play},
       {"E.NFO", read, read}, {"F.DIZ", read, read}, {"G.TXT", read, read}, {"H.ASC", read, read},
       {"I.LIT", read, read}, {"J.SDL", read, read}, {"K.ICE", 0, play},    {"L.PCB", 0, play},
-      {"READ.ME", 0, read},  {"M.DOC", 0, read},    {"N.BIN", 0, 0},       {"O.XB", 0, 0},
+      {"READ.ME", 0, read},  {"M.DOC", 0, read},    {"N.BIN", 0, show},    {"O.XB", 0, show},
       {"P.GIF", 0, 0},       {"Q.RIP", 0, 0},       {"R.ZIP", 0, 0},       {"ANS", 0, 0},
   };
   for (const Case& c : cases) {

@@ -495,6 +495,108 @@ TEST(PngGolden, XBinFiles) {
   }
 }
 
+// The scene's other formats, each drawn as the rules draw its cells: ArtWorx and iCE Draw with
+// their own palette and font (here the VGA's, so that the rules' picture is theirs), TundraDraw's
+// 24-bit colours, plain text by its record, PCBoard and Avatar played as the ANSI they mean.
+TEST(PngGolden, OtherArtFormats) {
+  std::string palette;  // the BIOS's colours as six-bit DAC values
+  for (const std::uint32_t rgb : kBiosColours)
+    for (const int shift : {16, 8, 0}) palette += static_cast<char>(((rgb >> shift) & 255) >> 2);
+  std::string dac(192, '\0');
+  const int kEgaSlot[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  for (int i = 0; i < 16; ++i)
+    dac.replace(static_cast<std::size_t>(kEgaSlot[i]) * 3, 3, palette,
+                static_cast<std::size_t>(i) * 3, 3);
+  const std::string font(reinterpret_cast<const char*>(pc::raster::kVgaFont8x16.data()), 4096);
+  const auto le16 = [](int v) {
+    return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)};
+  };
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  std::string adf_cells;
+  Screen adf(80, 2);
+  for (int i = 0; i < 160; ++i) {
+    const auto code = static_cast<std::uint8_t>(0xB0 + i % 48),
+               attr = static_cast<std::uint8_t>(i * 37);
+    adf_cells += std::string{static_cast<char>(code), static_cast<char>(attr)};
+    adf.cells[static_cast<std::size_t>(i)] = {code, attr};
+  }
+  Screen idf(4, 2);
+  idf.Put(0, 0, "A", 0xE1);
+  idf.Put(0, 1, "\xDB\xDB\xDB", 0x9C);
+  idf.Put(1, 0, "\xC4\xC4\xC4", 0x9C);
+  idf.Put(1, 3, "z", 0x4F);
+  const std::string idf_bytes =
+      std::string(
+          "\x04"
+          "1.4",
+          4) +
+      le16(0) + le16(0) + le16(3) + le16(1) + "A\xE1" + std::string("\x01\x00\x03\x00\xDB\x9C", 6) +
+      std::string("\x01\x00\x03\x00\xC4\x9C", 6) + "z\x4F" + font + palette;
+  Screen tnd(80, 2);
+  for (auto& c : tnd.cells) c = {0, 0};
+  tnd.Put(0, 0, "T", 0x1E);
+  tnd.Put(0, 1, "n", 0x1C);
+  tnd.Put(1, 79, "d", 0xC7);
+  const std::string tnd_bytes = std::string("\x18TUNDRA24") + "\x06T" + be32(kBiosColours[14]) +
+                                be32(kBiosColours[1]) + "\x02n" + be32(kBiosColours[12]) + "\x01" +
+                                be32(1) + be32(79) +
+                                "\x06"
+                                "d" +
+                                be32(kBiosColours[7]) + be32(kBiosColours[12]);
+  test::SauceFields text_record;
+  text_record.data_type = 1;
+  text_record.file_type = 0;
+  text_record.flags = 0;
+  Screen text(20, 3);
+  text.Put(0, 0, "plain \x1b[31m text", 0x07);
+  text.Put(1, 8, "i", 0x07);  // after a tab
+  text.Put(2, 0, "\xDB", 0x07);
+  struct Case {
+    const char* what;
+    std::string name, bytes, options;
+    Screen want;
+    int dots;
+    bool ice;
+  };
+  const Case cases[] = {
+      {"ArtWorx", "art.adf", "\x01" + dac + font + adf_cells, "", adf, 8, true},
+      {"iCE Draw", "art.idf", idf_bytes, "", idf, 8, true},
+      {"TundraDraw", "art.tnd", tnd_bytes, "", tnd, 8, true},
+      {"plain text", "art.nfo",
+       "plain \x1b[31m text\r\n\ti\r\n\xDB\r\n\x1a" + test::Record(text_record),
+       "--whole --columns 20", text, 9, false},
+      {"PCBoard", "art.pcb", "@X1Ehi@X07\r\n@X4Fthere\r\n", "--whole",
+       CanvasOf("\x1b[0;1;33;44mhi\x1b[0;37;40m\r\n\x1b[0;1;37;41mthere\r\n"), 9, false},
+      {"Avatar", "art.avt", "\x16\x01\x1eon\x19\xDB\x05\x16\x08\x03\x02!\r\n", "--whole",
+       CanvasOf("\x1b[0;1;33;44mon\xDB\xDB\xDB\xDB\xDB\x1b[3;2H!\r\n"), 9, false},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    dir.Write(c.name, c.bytes);
+    const auto [code, said] = RunAnsiscreen("--png out.png " + c.options + " " + c.name);
+    ASSERT_EQ(code, 0) << c.what << ": " << said;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    ASSERT_EQ(width, c.want.cols * c.dots) << c.what;
+    ASSERT_EQ(height, c.want.rows * 16) << c.what;
+    EXPECT_TRUE(got == Expected(c.want, c.dots, c.ice)) << c.what;
+  }
+  // Plain text is still played for the screen's outputs and for a picture of the last screen.
+  const auto [text_rc, shown] = RunAnsiscreen("--text art.nfo");
+  EXPECT_EQ(text_rc, 0) << shown;
+  EXPECT_NE(shown.find("plain"), std::string::npos) << shown;
+  const auto [screen_rc, said] = RunAnsiscreen("--png out.png art.nfo");
+  EXPECT_EQ(screen_rc, 0) << said;
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> got;
+  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  EXPECT_EQ(height, 400);
+}
+
 // --scale widens every dot to a square of pixels; --thumb shrinks the picture, each of its
 // pixels the average of those it covers.
 TEST(PngGolden, ScaledAndShrunkPictures) {

@@ -1,5 +1,6 @@
-// Files whose cells go straight into a picture instead of through the console: binary text
-// and XBin.
+// Files whose cells go straight into a picture instead of through the console (binary text,
+// XBin, ArtWorx, iCE Draw, TundraDraw, plain text by its record), and the byte streams the
+// console plays only once translated (PCBoard, Avatar).
 #pragma once
 
 #include <cstdint>
@@ -10,16 +11,15 @@
 
 #include "artshow/linereader.h"
 #include "artshow/sauce.h"
+#include "pc/artfile/artfile.h"
 #include "pc/raster/raster.h"
 #include "tools/ansiscreen/picture.h"
 
 namespace ansiscreen {
 
-enum class CellsFile { kNone, kBinaryText, kXBin };
-
-// XBin by its record or its first bytes; binary text by its record, or without one by its
-// name's .BIN.
-CellsFile CellsFileOf(const std::string& path, const std::optional<artshow::SauceRecord>& sauce);
+// The file's kind by its record, its first bytes or its name.
+pc::artfile::Kind KindOfFile(const std::string& path,
+                             const std::optional<artshow::SauceRecord>& sauce);
 
 struct CellsPicture {
   std::string file, png_path;  // empty png_path: no picture was asked for
@@ -27,7 +27,7 @@ struct CellsPicture {
   bool dots_given = false;
   bool four_three = false;
   Sizing sizing;
-  int columns = 0;  // binary text's width; 0: as its record says, else 160
+  int columns = 0;  // binary and plain text's width; 0: as the record says, else their own
   std::uint64_t max_rows = 0;
   int threads = 1;
 };
@@ -35,7 +35,7 @@ struct CellsPicture {
 // Pictures the file from `source` (the whole file; `source_ok` false when it could not be
 // opened) as its record asks where the request does not say. Returns the exit code; says what
 // went wrong on stderr, names as `shown` gives them.
-int PictureOfCells(CellsFile kind, CellsPicture request, artshow::ByteSource& source,
+int PictureOfCells(pc::artfile::Kind kind, CellsPicture request, artshow::ByteSource& source,
                    bool source_ok, const std::optional<artshow::SauceRecord>& sauce,
                    const std::function<std::string(std::string_view)>& shown);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,9 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "artshow/artshow.h"
 #include "artshow/linereader.h"
 #include "artshow/sauce.h"
 #include "pc/ansi_console.h"
+#include "pc/artfile/artfile.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/raster/png.h"
@@ -32,6 +36,7 @@
 #include "pc/video.h"
 #include "tools/ansiscreen/batch.h"
 #include "tools/ansiscreen/cells_file.h"
+#include "tools/ansiscreen/gif_movie.h"
 #include "tools/ansiscreen/picture.h"
 #include "tools/ansiscreen/picture_file.h"
 
@@ -44,7 +49,8 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: ansiscreen [--mode 80x25|80x50|40x25] [--raw] [--lines N] [--cells OUT] [--text] "
     "[--show [--baud N] [--window [--aspect=4:3] | --graphics=WHAT]] [--png OUT [--whole\n"
-    "       [--rows N]] [--dots 8|9] [--ice] [--scale N | --thumb W]] FILE\n"
+    "       [--rows N]] [--dots 8|9] [--ice] [--scale N | --thumb W | --thumbnail N]]\n"
+    "       [--gif OUT [--speed N | --baud N]] FILE\n"
     "       ansiscreen --png-dir DIR [-j N] [--whole [--rows N]] [--dots 8|9] [--ice]\n"
     "       [--scale N | --thumb W] FILE...\n"
     "       ansiscreen --sauce FILE\n"
@@ -66,8 +72,13 @@ constexpr const char* kUsage =
     "               row (4000 bytes at 80x25, 8000 at 80x50)\n"
     "  --text       print the screen as coloured UTF-8 text (24-bit colour)\n"
     "  --show       show the screen on this terminal until a key is pressed\n"
-    "  --baud N     with --show: play at a modem's pace, N bits a second (300 to 115200;\n"
-    "               14400 is a good start), ten bits a byte\n"
+    "  --baud N     with --show or --gif: play at a modem's pace, N bits a second (300 to\n"
+    "               115200; 14400 is a good start), ten bits a byte\n"
+    "  --gif OUT    write the piece being played to OUT as an animated GIF: a frame each\n"
+    "               time the screen changes, held as long as the pace leaves it, the cursor\n"
+    "               shown, the last frame held three seconds\n"
+    "  --speed N    with --gif: the viewer's Speed, 1 (a pause of 40 ms after each line) to\n"
+    "               10 (none, the default: each line a hundredth of a second)\n"
     "  --window     with --show: in a window of its own instead of the terminal\n"
     "  --aspect=4:3 in the window, the picture stretched to a VGA monitor's 4:3\n"
     "  --graphics=auto|sixel|kitty|off\n"
@@ -80,13 +91,18 @@ constexpr const char* kUsage =
     "               every row that scrolled off the screen too (at least as many rows as the\n"
     "               file's SAUCE record gives it); binary text (.BIN, or so by its record)\n"
     "               is always pictured whole, 160 columns or as its record says, and so\n"
-    "               is an XBin file, at its size, in its palette and font\n"
+    "               are XBin, ArtWorx (.ADF), iCE Draw (.IDF) and TundraDraw (.TND) files,\n"
+    "               at their size, in their palette and font, and plain text that its\n"
+    "               record says is plain (with --whole); PCBoard (.PCB) and Avatar (.AVT)\n"
+    "               codes are played as the ANSI they mean\n"
     "  --rows N     with --whole: at most N rows\n"
     "  --scale N    with --png: every dot N pixels square (1 to 16), for high-density screens\n"
     "  --thumb W    with --png: the picture smoothly shrunk to W pixels across, the height in\n"
     "               proportion (an RGB picture)\n"
-    "  --columns N  with --png: binary text N columns wide, whatever its record says (an\n"
-    "               ANSI piece plays on the mode's columns only)\n"
+    "  --thumbnail N  with --png: a thumbnail as a file manager asks for one: the piece's top\n"
+    "               45 rows shrunk to N pixels across, never enlarged\n"
+    "  --columns N  with --png: binary or plain text N columns wide, whatever its record\n"
+    "               says (an ANSI piece plays on the mode's columns only)\n"
     "  --png-dir DIR  a picture of each FILE as DIR/NAME.png (NAME the file's name), N at a\n"
     "               time (-j N, by default as many as there are cores); a progress bar on a\n"
     "               terminal, then a summary; the exit code 1 when any failed\n"
@@ -105,7 +121,10 @@ struct Options {
   bool raw = false;
   bool text = false;
   bool show = false;
-  std::uint32_t baud = 0;   // 0: as fast as it goes
+  std::uint32_t baud = 0;  // 0: as fast as it goes
+  std::string gif_path;
+  bool thumbnail = false;   // --thumbnail
+  int speed = 0;            // --speed: the viewer's Speed for --gif; 0: not given
   std::uint64_t lines = 0;  // 0: all
   std::string cells_path;
   std::string png_path;
@@ -168,6 +187,21 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       if (!have_file) opt.file = argv[i];
       opt.files.push_back(argv[i]);
       have_file = true;
+    } else if (arg == "--thumbnail") {
+      // As a file manager asks: the top of the piece, about square for 80 columns, shrunk to
+      // the size given but never enlarged.
+      std::string n;
+      char* end = nullptr;
+      long v = 0;
+      if (value(n)) v = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || v < 1 || v > 100000)
+        return Usage("--thumbnail needs a size in pixels");
+      opt.sizing.thumb_width = static_cast<int>(v);
+      opt.sizing.never_enlarge = true;
+      opt.whole = true;
+      opt.max_rows = 45;
+      opt.thumbnail = true;
+      opt.png_options = true;
     } else if (arg == "--scale" || arg == "--thumb") {
       std::string n;
       char* end = nullptr;
@@ -227,6 +261,15 @@ int ParseArgs(int argc, char** argv, Options& opt) {
       if (n.empty() || *end != '\0' || errno != 0 || opt.lines == 0 || n[0] == '-') {
         return Usage("--lines needs a number above 0");
       }
+    } else if (arg == "--gif") {
+      if (!value(opt.gif_path)) return Usage("--gif needs a file name");
+      opt.play_options = true;
+    } else if (arg == "--speed") {
+      std::string n;
+      if (!value(n) || n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != n.npos ||
+          std::stoi(n) < 1 || std::stoi(n) > 10)
+        return Usage("--speed needs a Speed from 1 to 10");
+      opt.speed = std::stoi(n);
     } else if (arg == "--baud") {
       std::string n;
       if (!value(n)) return Usage("--baud needs bits a second");
@@ -284,6 +327,7 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   if (opt.raw && opt.lines != 0) return Usage("--lines does not go with --raw");
   if (opt.sizing.scale != 1 && opt.sizing.thumb_width != 0)
     return Usage("--scale and --thumb do not go together");
+  if (opt.thumbnail && opt.png_path.empty()) return Usage("--thumbnail goes with --png");
   if (!opt.png_dir.empty()) {
     if (!opt.png_path.empty() || opt.play_options || opt.sauce || opt.window.window)
       return Usage(
@@ -300,7 +344,11 @@ int ParseArgs(int argc, char** argv, Options& opt) {
   if (std::string error; !pc::start::CheckWindowRequest(opt.window, error)) return Usage(error);
   if (opt.window.window && !opt.show) return Usage("--window goes with --show");
   if (opt.window.graphics_chosen && !opt.show) return Usage("--graphics goes with --show");
-  if (opt.baud != 0 && !opt.show) return Usage("--baud goes with --show");
+  if (opt.baud != 0 && !opt.show && opt.gif_path.empty())
+    return Usage("--baud goes with --show or --gif");
+  if (opt.speed != 0 && opt.gif_path.empty()) return Usage("--speed goes with --gif");
+  if (opt.speed != 0 && opt.baud != 0) return Usage("--speed and --baud do not go together");
+  if (!opt.gif_path.empty() && opt.whole) return Usage("--gif does not go with --whole");
   if (opt.sauce && (opt.play_options || opt.png_options)) return Usage("--sauce goes alone");
   return kExitOk;
 }
@@ -414,6 +462,15 @@ bool Play(const Options& opt, HostFileSource& file,
           const std::optional<artshow::SauceRecord>& sauce, artshow::PlaySink& sink,
           std::size_t step = artshow::LineReader::kDefaultBlockBytes) {
   artshow::LimitedSource source(file, sauce ? sauce->content_bytes : UINT64_MAX);
+  if (auto codes = pc::artfile::TranslatorOf(ansiscreen::KindOfFile(opt.file, sauce))) {
+    // The translation ends where the file's own bytes do; its lines are the console's.
+    artshow::TranslatedSource ansi(source, std::move(codes));
+    artshow::LineRules rules = artshow::DisplayRules(sauce);
+    rules.content_bytes = UINT64_MAX;
+    artshow::LineReader reader(ansi, rules);
+    artshow::PlayLines(reader, sink, step);
+    return !reader.failed();
+  }
   if (opt.raw) {
     std::uint8_t block[4096];
     for (;;) {
@@ -574,9 +631,11 @@ int PlayAndPicture(Options opt) {
   HostFileSource source(opt.file, WaitReadable);
   artshow::ConsolePlaySink sink(console, opt.lines);
   const std::optional<artshow::SauceRecord> sauce = source.Sauce(true);
-  if (const ansiscreen::CellsFile kind = ansiscreen::CellsFileOf(opt.file, sauce);
-      kind != ansiscreen::CellsFile::kNone) {
-    const bool screen_asked = !opt.cells_path.empty() || opt.text;
+  const bool screen_asked = !opt.cells_path.empty() || opt.text;
+  const pc::artfile::Kind kind = ansiscreen::KindOfFile(opt.file, sauce);
+  // Plain text is drawn from its cells only as a whole picture; otherwise it plays as before.
+  const bool text_as_cells = opt.whole && !opt.png_path.empty() && !screen_asked;
+  if (pc::artfile::IsCells(kind) && (kind != pc::artfile::Kind::kAscii || text_as_cells)) {
     return ansiscreen::PictureOfCells(
         kind,
         {opt.file, screen_asked ? std::string() : opt.png_path, opt.png, opt.dots_given,
@@ -586,7 +645,7 @@ int PlayAndPicture(Options opt) {
   if (opt.columns != 0 && opt.columns != video.cols()) {
     // The console has the columns of its mode; only binary text is drawn at any width.
     std::cerr << "ansiscreen: " << Shown(opt.file) << " plays on a console of " << video.cols()
-              << " columns; --columns sets the width of binary text\n";
+              << " columns; --columns sets the width of binary and plain text\n";
     return kExitFailed;
   }
   if (sauce) {
@@ -608,10 +667,30 @@ int PlayAndPicture(Options opt) {
       return kExitFailed;
     }
   }
-  if (!source.ok() ||
-      !Play(opt, source, sauce, whole ? static_cast<artshow::PlaySink&>(*whole) : sink)) {
+  std::optional<ansiscreen::GifMovie> movie;
+  if (!opt.gif_path.empty() && source.ok()) {
+    // The viewer's pause after each line at its Speed (10 unless asked), or a modem's pace.
+    const int speed = opt.speed != 0 ? opt.speed : 10;
+    movie.emplace(
+        video, console,
+        ansiscreen::GifMovie::Pace{
+            static_cast<std::uint64_t>(artshow::kPlaybackDelay[speed]) * artshow::kPlaybackRoundUs,
+            opt.baud, opt.lines});
+    if (std::string error; !movie->Open(opt.gif_path, opt.png, error)) {
+      std::cerr << "ansiscreen: cannot write " << Shown(opt.gif_path) << ": " << error << "\n";
+      return kExitFailed;
+    }
+  }
+  artshow::PlaySink& played = whole   ? static_cast<artshow::PlaySink&>(*whole)
+                              : movie ? static_cast<artshow::PlaySink&>(*movie)
+                                      : sink;
+  if (!source.ok() || !Play(opt, source, sauce, played)) {
     std::cerr << "ansiscreen: cannot read " << Shown(opt.file) << ": " << std::strerror(errno)
               << "\n";
+    return kExitFailed;
+  }
+  if (std::string error; movie && !movie->Finish(error)) {
+    std::cerr << "ansiscreen: cannot write " << Shown(opt.gif_path) << ": " << error << "\n";
     return kExitFailed;
   }
   if (std::string error; whole && !whole->Finish(error)) {

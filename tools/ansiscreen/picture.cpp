@@ -26,6 +26,7 @@ bool RowPainter::Open(const std::string& path, const pc::raster::TextRows& look,
   look_ = look;
   dots_.assign(static_cast<std::size_t>(look.width()) * look.font.height, 0);
   const int width = look.width();
+  if (sizing_.never_enlarge && sizing_.thumb_width >= width) sizing_.thumb_width = 0;
   if (sizing_.thumb_width > 0) {
     if (sizing_.thumb_width > width) {
       error = "a thumbnail is at most " + std::to_string(width) + " pixels wide";
@@ -126,46 +127,6 @@ bool WriteScreenPicture(const std::string& path, const pc::Video& video,
   bool ok = true;
   for (int row = 0; row < rows; ++row)
     ok = painter.Row(video.Cell(video.active_page(), row, 0)) && ok;
-  return FinishPicture(painter, png, ok, error);
-}
-
-bool WriteBinaryPicture(const std::string& path, artshow::ByteSource& source, int cols,
-                        const pc::raster::Options& options, bool four_three, Sizing sizing,
-                        std::uint64_t max_rows, int threads, std::string& error,
-                        bool& read_failed) {
-  read_failed = false;
-  pc::Video video;  // the palette and the 8x16 font of the text mode
-  pc::raster::TextRows look = pc::raster::TextRowsOf(video, options);
-  look.cols = cols;
-  look.scale = 1;
-  pc::raster::PngWriter png;
-  png.SetThreads(threads);
-  RowPainter painter(png, sizing);
-  if (!painter.Open(path, look, four_three, error)) return false;
-  const std::size_t row_bytes = static_cast<std::size_t>(cols) * 2;
-  std::vector<std::uint8_t> row(row_bytes);
-  std::uint64_t rows = 0;
-  bool ok = true;
-  for (;;) {
-    if (max_rows != 0 && rows >= max_rows) break;
-    std::size_t have = 0;
-    while (have < row_bytes) {
-      std::size_t got = 0;
-      if (!source.Read(row.data() + have, row_bytes - have, got)) {
-        read_failed = true;
-        error = std::strerror(errno);
-        return false;  // the picture is removed with the writer
-      }
-      if (got == 0) break;
-      have += got;
-    }
-    if (have == 0 && rows > 0) break;
-    // A last row cut short is filled with black.
-    std::fill(row.begin() + static_cast<std::ptrdiff_t>(have), row.end(), 0);
-    ok = painter.Row(row.data()) && ok;
-    ++rows;
-    if (have < row_bytes) break;
-  }
   return FinishPicture(painter, png, ok, error);
 }
 

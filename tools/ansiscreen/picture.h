@@ -20,7 +20,8 @@ namespace ansiscreen {
 // to `thumb_width` pixels across (an RGB picture then), the height in proportion.
 struct Sizing {
   int scale = 1;
-  int thumb_width = 0;  // 0: no thumbnail
+  int thumb_width = 0;         // 0: no thumbnail
+  bool never_enlarge = false;  // a thumbnail wider than the picture: the picture as it is
 };
 
 // Text rows into a PNG, sized as asked.
@@ -62,14 +63,6 @@ bool FinishPicture(RowPainter& painter, pc::raster::PngWriter& png, bool rows_ok
 bool WriteScreenPicture(const std::string& path, const pc::Video& video,
                         const pc::raster::Options& options, bool four_three, Sizing sizing,
                         int threads, std::string& error);
-
-// A binary-text file (character and attribute pairs as in video memory, `cols` pairs a row, no
-// record) read from `source` row by row into a picture as tall as its rows, at most
-// `max_rows` of them when that is not 0; iCE colours as `options` says. `read_failed` tells a
-// failed read from a failed write.
-bool WriteBinaryPicture(const std::string& path, artshow::ByteSource& source, int cols,
-                        const pc::raster::Options& options, bool four_three, Sizing sizing,
-                        std::uint64_t max_rows, int threads, std::string& error, bool& read_failed);
 
 // Plays into `console` and draws every row that leaves the top of the screen into the picture
 // at once, so that memory stays flat however long the piece is; Finish adds the rows of the
