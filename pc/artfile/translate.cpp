@@ -15,9 +15,8 @@ int HexDigit(std::uint8_t c) {
   return -1;
 }
 
-// PCBoard's codes: @X and two hex digits (background, then foreground) for a colour, @CLS@ to
-// clear the screen, @POS:n@ to go to column n. Any other @ is text.
-class PcBoard : public Translator {
+// A translator that reads a byte at a time and holds a code until it is whole.
+class HeldCodes : public Translator {
  public:
   void Feed(const std::uint8_t* bytes, std::size_t count, std::string& out) override {
     for (std::size_t i = 0; i < count; ++i) Byte(bytes[i], out);
@@ -27,8 +26,16 @@ class PcBoard : public Translator {
     held_.clear();
   }
 
+ protected:
+  virtual void Byte(std::uint8_t b, std::string& out) = 0;
+  std::string held_;
+};
+
+// PCBoard's codes: @X and two hex digits (background, then foreground) for a colour, @CLS@ to
+// clear the screen, @POS:n@ to go to column n. Any other @ is text.
+class PcBoard : public HeldCodes {
  private:
-  void Byte(std::uint8_t b, std::string& out) {
+  void Byte(std::uint8_t b, std::string& out) override {
     if (held_.empty()) {
       if (b == '@') {
         held_ += '@';
@@ -81,25 +88,14 @@ class PcBoard : public Translator {
     held_.clear();
     Byte(static_cast<std::uint8_t>(last), out);
   }
-
-  std::string held_;
 };
 
 // Avatar/0: ^L clears the screen (cyan on black), ^Y c n repeats c n times, and after ^V: ^A a
 // sets the attribute, ^B blink, ^C ^D ^E ^F move up, down, left and right, ^G clears to the end
 // of the line, ^H r c moves to row r, column c.
-class Avatar : public Translator {
- public:
-  void Feed(const std::uint8_t* bytes, std::size_t count, std::string& out) override {
-    for (std::size_t i = 0; i < count; ++i) Byte(bytes[i], out);
-  }
-  void Finish(std::string& out) override {
-    out += held_;
-    held_.clear();
-  }
-
+class Avatar : public HeldCodes {
  private:
-  void Byte(std::uint8_t b, std::string& out) {
+  void Byte(std::uint8_t b, std::string& out) override {
     if (held_.empty()) {
       if (b == 0x0C) {
         attribute_ = 3;
@@ -144,7 +140,6 @@ class Avatar : public Translator {
     held_.clear();
   }
 
-  std::string held_;
   std::uint8_t attribute_ = 3;
 };
 
