@@ -10,7 +10,7 @@ import time
 import unittest
 
 from tmux_harness import Session, binary, require
-from x_harness import Window, XServer, find_window, missing_tools
+from x_harness import Window, XServer, find_window, require_x_tools
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "..", "..", "demo")
@@ -130,11 +130,7 @@ def kitty_argv(title):
 class ImagesInATerminalTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        missing = missing_tools()
-        if missing:
-            if os.environ.get("CI"):
-                raise AssertionError(f"missing {missing}: run scripts/install-deps.sh")
-            raise unittest.SkipTest(f"{', '.join(missing)} not installed")
+        require_x_tools()
         cls.x = XServer(1280, 1024).__enter__()
         # The raster's pictures of each step, from the same program in its window.
         artshow = binary("artshow")

@@ -13,7 +13,7 @@ import unittest
 
 from tmux_harness import Session, require
 from x_harness import (SUPPRESSIONS, Window, XServer, close_window, find_window, flood_keys,
-                       missing_tools)
+                       require_x_tools)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.join(HERE, "..", "..", "demo")
@@ -58,11 +58,7 @@ def wait_until(condition, what, timeout=30):
 class WindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        missing = missing_tools()
-        if missing:
-            if os.environ.get("CI"):
-                raise AssertionError(f"missing {missing}: run scripts/install-deps.sh")
-            raise unittest.SkipTest(f"{', '.join(missing)} not installed")
+        require_x_tools()
         cls.x = XServer(2048, 1536).__enter__()
 
     @classmethod

@@ -13,6 +13,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert")
 # For the sanitizer build: leaks of the system's window and sound libraries are not ours.
@@ -21,6 +22,15 @@ SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan-su
 
 def missing_tools():
     return [t for t in TOOLS if shutil.which(t) is None]
+
+
+def require_x_tools():
+    """Skips a test class whose tools are missing; under CI, where they are installed, fails."""
+    missing = missing_tools()
+    if missing:
+        if os.environ.get("CI"):
+            raise AssertionError(f"missing {missing}: run scripts/install-deps.sh")
+        raise unittest.SkipTest(f"{', '.join(missing)} not installed")
 
 
 class XServer:
