@@ -191,6 +191,7 @@ void ReadTextStream(int file) {
   } reset;
   Stream.handle = file;
   Stream.rules = DisplayRules(ReadSauce(pc::TheMachine().dos(), file, true));
+  Stream.rules.line_feeds_end_lines = true;  // as for a text read whole
   MeasureStream();
   Stream.active = true;
   SetColours(10, 0);

@@ -165,28 +165,34 @@ TEST(Reader, ControlBytesAndLongLinesStayInsideTheirRow) {
 // An info file whose line ends change part-way, from CR LF to LF alone: every line on a row of
 // its own, no line feed shown as a glyph.
 TEST(Reader, ATextWhoseLineEndsChangePartWay) {
-  Viewer r;
-  std::string nfo = Text(31, "dos ");
-  for (int i = 1; i <= 63; ++i) nfo += "unix " + std::to_string(i) + "\n";
-  r.dir.Write("MIXED.NFO", nfo);
-  Right(r.hm, 5);
-  Enter(r.hm);
-  r.hm.backend.Type("1");
-  r.hm.backend.Then([&] {
-    EXPECT_EQ(r.s.Text(31, 1, 7), "dos 31 ");
-    EXPECT_EQ(r.s.Text(32, 1, 7), "unix 1 ");
-    EXPECT_EQ(r.s.Text(45, 1, 8), "unix 14 ");
-    EXPECT_EQ(r.Status(), Status(2, 1, 50));  // 94 lines
-  });
-  Key(r.hm, pc::kScanPgDn);
-  Key(r.hm, pc::kScanPgDn);
-  Key(r.hm, pc::kScanPgDn);
-  r.hm.backend.Then([&] {
-    EXPECT_EQ(r.Status(), Status(100, 50, 50));
-    EXPECT_EQ(r.s.Text(45, 1, 8), "unix 63 ");
-    for (int row = 1; row <= 45; ++row) EXPECT_EQ(r.s.Row(row).find('\x0a'), std::string::npos);
-  });
-  EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
+  // Read whole, and streamed from its file as --all-files reads texts.
+  for (const bool all_files : {false, true}) {
+    SCOPED_TRACE(all_files ? "streamed" : "whole");
+    artshow::Options.AllFiles = all_files;
+    Viewer r;
+    std::string nfo = Text(31, "dos ");
+    for (int i = 1; i <= 63; ++i) nfo += "unix " + std::to_string(i) + "\n";
+    r.dir.Write("MIXED.NFO", nfo);
+    Right(r.hm, 5);
+    Enter(r.hm);
+    r.hm.backend.Type("1");
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.s.Text(31, 1, 7), "dos 31 ");
+      EXPECT_EQ(r.s.Text(32, 1, 7), "unix 1 ");
+      EXPECT_EQ(r.s.Text(45, 1, 8), "unix 14 ");
+      EXPECT_EQ(r.Status(), Status(2, 1, 50));  // 94 lines
+    });
+    Key(r.hm, pc::kScanPgDn);
+    Key(r.hm, pc::kScanPgDn);
+    Key(r.hm, pc::kScanPgDn);
+    r.hm.backend.Then([&] {
+      EXPECT_EQ(r.Status(), Status(100, 50, 50));
+      EXPECT_EQ(r.s.Text(45, 1, 8), "unix 63 ");
+      for (int row = 1; row <= 45; ++row) EXPECT_EQ(r.s.Row(row).find('\x0a'), std::string::npos);
+    });
+    EXPECT_TRUE(test::RunProgram(artshow::ArtShowMain).out_of_input);
+  }
+  artshow::Options = {};
 }
 
 TEST(Reader, SizeLimitOf32767Bytes) {
