@@ -1,6 +1,5 @@
 #include "pc/picture/gif.h"
 
-#include <cstdlib>
 #include <unordered_map>
 
 // stb_image decodes the GIF; it builds as it is for the native and the WebAssembly builds.
@@ -21,6 +20,20 @@ int Word(std::string_view b, std::size_t at) {
 }
 
 }  // namespace
+
+int DarkestIndex(const std::vector<std::uint32_t>& palette) {
+  int darkest = 0;
+  int darkest_sum = 3 * 255 + 1;
+  for (std::size_t i = 0; i < palette.size() && i < 256; ++i) {
+    const std::uint32_t c = palette[i];
+    const int sum = static_cast<int>(((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255));
+    if (sum < darkest_sum) {
+      darkest_sum = sum;
+      darkest = static_cast<int>(i);
+    }
+  }
+  return darkest;
+}
 
 bool DecodeGif(std::string_view bytes, IndexedPicture& picture, std::string& error) {
   if (bytes.size() < 13 || (bytes.substr(0, 6) != "GIF87a" && bytes.substr(0, 6) != "GIF89a")) {
@@ -61,17 +74,7 @@ bool DecodeGif(std::string_view bytes, IndexedPicture& picture, std::string& err
     if (found == index.end()) {
       if (picture.palette.size() == 256) {
         // Only a transparent black beyond a full table: the darkest colour stands in for it.
-        std::size_t darkest = 0;
-        int lowest = 1 << 30;
-        for (std::size_t k = 0; k < picture.palette.size(); ++k) {
-          const std::uint32_t c = picture.palette[k];
-          const int sum = static_cast<int>((c >> 16) + ((c >> 8) & 255) + (c & 255));
-          if (sum < lowest) {
-            lowest = sum;
-            darkest = k;
-          }
-        }
-        found = index.emplace(rgb, static_cast<std::uint8_t>(darkest)).first;
+        found = index.emplace(rgb, static_cast<std::uint8_t>(DarkestIndex(picture.palette))).first;
       } else {
         found = index.emplace(rgb, static_cast<std::uint8_t>(picture.palette.size())).first;
         picture.palette.push_back(rgb);

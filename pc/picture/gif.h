@@ -21,6 +21,9 @@ struct IndexedPicture {
 inline constexpr int kMaxSide = 4096;
 inline constexpr std::int64_t kMaxPixels = 2048 * 2048;
 
+// The darkest of the first 256 colours (the first of equal ones); 0 for no colours.
+int DarkestIndex(const std::vector<std::uint32_t>& palette);
+
 // False with a reason for bytes that are not a GIF, or one damaged, cut short or too large.
 bool DecodeGif(std::string_view bytes, IndexedPicture& picture, std::string& error);
 

@@ -9,17 +9,10 @@ namespace {
 // The index the border is drawn in: a black of the picture's own, else an unused entry made
 // black, else the darkest it has.
 int BlackIndex(const std::vector<std::uint32_t>& palette) {
-  int darkest = 0;
-  int darkest_sum = 3 * 255 + 1;
-  for (std::size_t i = 0; i < palette.size() && i < 256; ++i) {
-    const std::uint32_t c = palette[i];
-    const int sum = static_cast<int>(((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255));
-    if (sum < darkest_sum) {
-      darkest_sum = sum;
-      darkest = static_cast<int>(i);
-    }
-  }
-  if (darkest_sum > 0 && palette.size() < 256) return static_cast<int>(palette.size());
+  const int darkest = DarkestIndex(palette);
+  const bool has_black =
+      !palette.empty() && (palette[static_cast<std::size_t>(darkest)] & 0xFFFFFF) == 0;
+  if (!has_black && palette.size() < 256) return static_cast<int>(palette.size());
   return darkest;
 }
 

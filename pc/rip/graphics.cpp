@@ -71,9 +71,9 @@ void Graphics::SetViewport(Box box) {
 }
 
 void Graphics::SetLineStyle(int style, std::uint16_t pattern, int thickness) {
-  line_pattern_ = style >= 0 && style < 4 ? kLinePatterns[static_cast<std::size_t>(style)]
-                                          : (style == 4 ? pattern : 0xFFFF);
-  thickness_ = thickness >= 3 ? 3 : 1;
+  SetLinePattern(style >= 0 && style < 4 ? kLinePatterns[static_cast<std::size_t>(style)]
+                                         : (style == 4 ? pattern : 0xFFFF),
+                 thickness);
 }
 
 void Graphics::SetFillStyle(int pattern, int colour) {
@@ -123,7 +123,7 @@ void Graphics::FillSpan(int y, int x0, int x1) {
   work_ += static_cast<std::uint64_t>(x1 - x0 + 1);
 }
 
-void Graphics::ThinLine(int x0, int y0, int x1, int y1, bool patterned) {
+void Graphics::ThinLine(int x0, int y0, int x1, int y1) {
   const int dx = std::abs(x1 - x0);
   const int dy = -std::abs(y1 - y0);
   const int step_x = x0 < x1 ? 1 : -1;
@@ -136,7 +136,7 @@ void Graphics::ThinLine(int x0, int y0, int x1, int y1, bool patterned) {
   }
   int error = dx + dy;
   int bit = 0;
-  const bool solid = !patterned || line_pattern_ == 0xFFFF;
+  const bool solid = line_pattern_ == 0xFFFF;
   for (;;) {
     if (solid || (line_pattern_ & (0x8000 >> (bit & 15)))) PutPixel(x0, y0, colour_, true);
     ++bit;
@@ -155,15 +155,15 @@ void Graphics::ThinLine(int x0, int y0, int x1, int y1, bool patterned) {
 
 void Graphics::Line(int x0, int y0, int x1, int y1) {
   if (thickness_ == 1) {
-    ThinLine(x0, y0, x1, y1, true);
+    ThinLine(x0, y0, x1, y1);
     return;
   }
   const bool flat = std::abs(x1 - x0) >= std::abs(y1 - y0);
   for (int d = -1; d <= 1; ++d) {
     if (flat) {
-      ThinLine(x0, y0 + d, x1, y1 + d, true);
+      ThinLine(x0, y0 + d, x1, y1 + d);
     } else {
-      ThinLine(x0 + d, y0, x1 + d, y1, true);
+      ThinLine(x0 + d, y0, x1 + d, y1);
     }
   }
 }

@@ -122,7 +122,7 @@ class Graphics {
   bool FillBit(int sx, int sy) const;
   void FillSpan(int y, int x0, int x1);  // screen coordinates, already clipped
   void Plot(int sx, int sy, int colour, WriteMode mode);
-  void ThinLine(int x0, int y0, int x1, int y1, bool patterned);
+  void ThinLine(int x0, int y0, int x1, int y1);
   void ArcPoints(int x, int y, int start, int end, int rx, int ry, std::vector<Point>& out) const;
   void DrawPoints(std::span<const Point> points);
   void FillSector(int x, int y, int start, int end, int rx, int ry, bool whole);

@@ -567,8 +567,7 @@ class Interpreter {
       base.x1 = base.x0 + clipboard_->width - 1;
       base.y1 = base.y0 + clipboard_->height - 1;
     } else if (s.flags & kIconButton) {
-      std::string name = blocks[0];
-      const std::optional<Image> icon = ReadIcon(name);
+      const std::optional<Image> icon = ReadIcon(blocks[0]);
       if (icon) {
         graphics_.PutImage(base.x0, base.y0, *icon, WriteMode::kCopy);
         base.x1 = base.x0 + icon->width - 1;
@@ -820,7 +819,8 @@ class Interpreter {
         if (first == 1) rip_on_ = false;
         if (first == 2) rip_on_ = true;
         return;
-      case 'm':
+      case 'm': {
+        static constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
         if (values.empty()) values.push_back(0);
         for (const int v : values) {
           if (v == 0) {
@@ -829,14 +829,13 @@ class Interpreter {
           } else if (v == 1) {
             text_.foreground |= 8;
           } else if (v >= 30 && v <= 37) {
-            static constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
             text_.foreground = (text_.foreground & 8) | kAnsi[static_cast<std::size_t>(v - 30)];
           } else if (v >= 40 && v <= 47) {
-            static constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
             text_.background = kAnsi[static_cast<std::size_t>(v - 40)];
           }
         }
         return;
+      }
       case 'J':
         if (first == 2) EraseTextWindow();
         return;
