@@ -90,12 +90,14 @@ std::uint8_t Palette::ReadDataPort() {
   return value;
 }
 
-std::uint32_t Palette::Rgb24(int colour) const {
-  const Rgb6 c = dac_[registers_[colour & 15]];
+std::uint32_t Palette::DacRgb24(int index) const {
+  const Rgb6 c = Dac(index);
   // The DAC's output is linear in the 6-bit value: 63 is full scale.
   auto eight = [](std::uint8_t six) { return (static_cast<std::uint32_t>(six) * 255 + 31) / 63; };
   return (eight(c.r) << 16) | (eight(c.g) << 8) | eight(c.b);
 }
+
+std::uint32_t Palette::Rgb24(int colour) const { return DacRgb24(Register(colour)); }
 
 void Video::Unroll() const {
   const std::size_t row_bytes = static_cast<std::size_t>(cols_) * 2;
@@ -135,10 +137,7 @@ int Video::RingScroll(std::uint8_t fill_attr) {
 void Video::SetMode(int mode) {
   ring_origin_ = 0;  // every page is cleared below
   text_saved_ = false;
-  graphics_width_ = graphics_height_ = 0;
-  graphics_.clear();
-  graphics_.shrink_to_fit();
-  ++graphics_generation_;
+  DropGraphics();
   mode_ = NormaliseMode(mode);
   const bool wide = (mode_ & 0xFF) >= 2;
   const bool tall = (mode_ & kModeFont8x8) != 0;
@@ -224,18 +223,22 @@ bool Video::SetGraphicsMode(int mode) {
   return true;
 }
 
-void Video::LeaveGraphics() {
-  if (!graphics()) return;
+void Video::DropGraphics() {
   graphics_width_ = graphics_height_ = 0;
   graphics_.clear();
   graphics_.shrink_to_fit();
   ++graphics_generation_;
-  if (text_saved_) {
-    RestoreText(saved_text_);
-    text_saved_ = false;
-  } else {
+}
+
+void Video::LeaveGraphics() {
+  if (!graphics()) return;
+  if (!text_saved_) {
     SetMode(kMode80x25);
+    return;
   }
+  DropGraphics();
+  RestoreText(saved_text_);
+  text_saved_ = false;
 }
 
 void Video::SetActivePage(int page) {

@@ -52,6 +52,8 @@ class Palette {
   std::uint8_t Register(int reg) const { return registers_[reg & 15]; }
   void SetRegister(int reg, std::uint8_t dac_index);
   Rgb6 Dac(int index) const { return dac_[index & 255]; }
+  // DAC entry `index` as 0xRRGGBB.
+  std::uint32_t DacRgb24(int index) const;
   void SetDac(int index, Rgb6 rgb);
 
   void WriteIndexPort(std::uint8_t index);  // 3C8h
@@ -210,6 +212,7 @@ class Video {
   struct TextState;
   void SaveText(TextState& state) const;
   void RestoreText(const TextState& state);
+  void DropGraphics();
   struct TextState {
     std::array<std::uint8_t, kMemoryBytes> memory{};
     int mode = -1, cols = 80, rows = 25;

@@ -13,6 +13,7 @@
 
 #include "pc/cp437.h"
 #include "pc/raster/pixel_font.h"
+#include "pc/raster/vga_font.h"
 
 namespace {
 
@@ -37,8 +38,6 @@ char32_t RomShapeOf(int code) {
   }
 }
 
-bool RepeatsEighthDot(int code) { return code >= 0xC0 && code <= 0xDF; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
       body += "  ";
       for (const std::uint16_t line : *glyph) {
         const bool ninth = (line >> 7) & 1;
-        if (dots == 9 && ninth != (RepeatsEighthDot(code) && ((line >> 8) & 1)))
+        if (dots == 9 && ninth != (pc::raster::RepeatsEighthDot(code) && ((line >> 8) & 1)))
           throw std::runtime_error(path + " draws the ninth dot of " + what + " otherwise");
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X,", line >> 8);

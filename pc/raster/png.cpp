@@ -288,29 +288,24 @@ PixelShape FourThreeShape(int width, int height) {
 bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
               std::string& error, PixelShape shape) {
   std::vector<std::uint32_t> palette;
-  std::vector<std::uint8_t> indices(static_cast<std::size_t>(width));
-  auto index_of = [&](std::uint32_t rgb) -> int {
-    const auto it = std::find(palette.begin(), palette.end(), rgb);
-    if (it != palette.end()) return static_cast<int>(it - palette.begin());
-    if (palette.size() == 256) return -1;
-    palette.push_back(rgb);
-    return static_cast<int>(palette.size() - 1);
-  };
   const std::size_t count = static_cast<std::size_t>(width) * height;
+  std::vector<std::uint8_t> indices(count);
   for (std::size_t i = 0; i < count; ++i) {
-    if (index_of(pixels[i] & 0xFFFFFF) < 0) {
-      error = "more than 256 colours";
-      return false;
+    const std::uint32_t rgb = pixels[i] & 0xFFFFFF;
+    auto it = std::find(palette.begin(), palette.end(), rgb);
+    if (it == palette.end()) {
+      if (palette.size() == 256) {
+        error = "more than 256 colours";
+        return false;
+      }
+      it = palette.insert(it, rgb);
     }
+    indices[i] = static_cast<std::uint8_t>(it - palette.begin());
   }
   PngWriter png;
   if (!png.Open(path, width, palette, shape, error)) return false;
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x)
-      indices[x] = static_cast<std::uint8_t>(index_of(row[x] & 0xFFFFFF));
-    if (!png.AddLine(indices.data())) break;
-  }
+  for (int y = 0; y < height; ++y)
+    if (!png.AddLine(indices.data() + static_cast<std::size_t>(y) * width)) break;
   return png.Finish(error);
 }
 

@@ -11,9 +11,6 @@ namespace {
 
 constexpr int kScreenLines = 400;
 
-// The line-drawing characters continue into the ninth dot; all others leave it background.
-bool RepeatsEighthDot(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
-
 struct Scene {
   FontView font;
   const Video* video;
@@ -91,11 +88,8 @@ FontView FontFor(const Video& video, const Options& options) {
 void DrawGraphics(const Video& video, std::uint32_t* out) {
   std::array<std::uint32_t, 256> colours;
   const Palette& palette = video.palette();
-  auto eight = [](std::uint8_t six) { return (static_cast<std::uint32_t>(six) * 255 + 31) / 63; };
-  for (int i = 0; i < 256; ++i) {
-    const Rgb6 c = video.graphics_256() ? palette.Dac(i) : palette.Dac(palette.Register(i & 15));
-    colours[i] = 0xFF000000u | (eight(c.r) << 16) | (eight(c.g) << 8) | eight(c.b);
-  }
+  for (int i = 0; i < 256; ++i)
+    colours[i] = 0xFF000000u | (video.graphics_256() ? palette.DacRgb24(i) : palette.Rgb24(i));
   const int w = video.graphics_width();
   const int h = video.graphics_height();
   const std::uint8_t* src = video.GraphicsPixels();

@@ -19,6 +19,9 @@ struct FontView {
   const std::uint8_t* Glyph(std::uint8_t code) const { return rows + code * height; }
 };
 
+// The line-drawing characters continue into the ninth dot; all others leave it background.
+constexpr bool RepeatsEighthDot(int code) { return code >= 0xC0 && code <= 0xDF; }
+
 inline FontView VgaFont8x16() { return {16, kVgaFont8x16.data()}; }
 inline FontView VgaFont9x16() { return {16, kVgaFont9x16.data()}; }
 inline FontView VgaFont8x8() { return {8, kVgaFont8x8.data()}; }
