@@ -5,6 +5,7 @@
 #include "artshow/artshow.h"
 #include "artshow/linereader.h"
 #include "artshow/sauce.h"
+#include "pc/dos_names.h"
 #include "pc/machine.h"
 
 namespace artshow {
@@ -119,10 +120,7 @@ std::string FindFile(std::string_view pattern) {
 
 std::string ExtensionOf(std::string_view name) {
   const std::size_t dot = name.rfind('.');
-  std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
-  for (char& ch : ext)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return ext;
+  return pc::UpperCase(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
 }
 
 bool IsCellArt(std::string_view name) {

@@ -104,6 +104,14 @@ namespace {
 
 constexpr std::string_view kListHelp = "0-9 = View  ESC = Return to menu  \x18 = Up  \x19 = Down";
 
+// The help line's place holds `text` alone.
+void PutListHelp(std::string_view text) {
+  MoveTo(41, 1);
+  PrintCentred(std::string(kListHelp.size(), ' '));
+  MoveTo(41, 1);
+  PrintCentred(text);
+}
+
 bool IsDigitKey(const std::string& key) {
   return key.size() == 1 && key[0] >= '0' && key[0] <= '9';
 }
@@ -132,15 +140,9 @@ void ListBrowser(int category) {
     if (key == "s" || key == "S") {
       // The next digit shows that row's record instead of the file.
       SetColours(15, 0);
-      MoveTo(41, 1);
-      PrintCentred(std::string(kListHelp.size(), ' '));
-      MoveTo(41, 1);
-      PrintCentred("SAUCE record of which file? 0-9, other keys = back");
+      PutListHelp("SAUCE record of which file? 0-9, other keys = back");
       key = WaitKey();
-      MoveTo(41, 1);
-      PrintCentred(std::string(kListHelp.size(), ' '));
-      MoveTo(41, 1);
-      PrintCentred(kListHelp);
+      PutListHelp(kListHelp);
       if (!IsDigitKey(key)) continue;
       sauce = true;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "artshow/artshow.h"
+#include "pc/dos_names.h"
 #include "pc/machine.h"
 #include "pc/start/program.h"
 #include "pc/zip_drive.h"
@@ -38,14 +39,7 @@ std::string one_file;
 // A name DOS opens as the host file it is: no device, drive or folder in it.
 bool DosCanOpen(const std::string& name) {
   if (name.find('\\') != std::string::npos || (name.size() >= 2 && name[1] == ':')) return false;
-  std::string base = name.substr(0, name.find('.'));
-  for (char& c : base)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "LPT1", "LPT2",
-                                                  "LPT3", "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
-  for (std::string_view device : kDevices)
-    if (base == device) return false;
-  return true;
+  return !pc::IsDeviceName(pc::UpperCase(name.substr(0, name.find('.'))));
 }
 
 // "artshow FILE.ANS" plays one piece, "artshow FILE.NFO" reads one text, from its own folder.

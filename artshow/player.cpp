@@ -113,7 +113,8 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
   const std::optional<SauceRecord> sauce = ReadSauce(m.dos(), file, true);
   // A piece drawn with iCE colours asks for bright backgrounds, as the viewers of its day did.
   // So does a file named as iCE art.
-  const bool ice = (sauce && sauce->ice_colours()) || ExtensionOf(file_name) == "ICE";
+  const std::string ext = ExtensionOf(file_name);
+  const bool ice = (sauce && sauce->ice_colours()) || ext == "ICE";
   if (ice) SetBlinking(false);
   // A window draws the piece with the letters and the aspect its artist chose.
   m.SetDisplayHints(DisplayHintsOf(sauce));
@@ -131,7 +132,6 @@ void PlayAnsiFile(const std::string& file_name, int resolution, int speed) {
     // With --all-files PCBoard's and Avatar's codes are played as the ANSI they mean; the
     // translation ends where the file's own bytes do.
     LimitedSource own(source, sauce ? sauce->content_bytes : UINT64_MAX);
-    const std::string ext = ExtensionOf(file_name);
     const pc::artfile::Kind kind = ext == "PCB"   ? pc::artfile::Kind::kPcBoard
                                    : ext == "AVT" ? pc::artfile::Kind::kAvatar
                                                   : pc::artfile::Kind::kAnsi;

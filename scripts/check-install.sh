@@ -40,10 +40,7 @@ window_opens() {
   local rc=0
   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM 2 \
     "$1/ansiscreen" --show --window artshow/screens/mainscreen.ans </dev/null >/dev/null || rc=$?
-  if [ "$rc" -ne 143 ]; then
-    echo "check-install: $1/ansiscreen --show --window ended with $rc, not by the signal" >&2
-    exit 1
-  fi
+  [ "$rc" -eq 143 ] || fail "$1/ansiscreen --show --window ended with $rc, not by the signal"
   echo "check-install: $1/ansiscreen opens a window"
 }
 
