@@ -17,18 +17,6 @@ namespace {
 // The most of a piece held to be shown; its rows past this are left out.
 constexpr std::size_t kCellArtBytes = 16u << 20;
 
-// Reads from a DOS handle for the cell readers.
-class DosCellsInput : public pc::artfile::Input {
- public:
-  explicit DosCellsInput(ByteSource& source) : source_(source) {}
-  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
-    return source_.Read(buffer, count, got);
-  }
-
- private:
-  ByteSource& source_;
-};
-
 struct CellArt {
   pc::artfile::Look Look;
   std::vector<std::uint8_t> Cells;  // every row, Look.cols pairs each
@@ -54,7 +42,7 @@ bool LoadCellArt(const std::string& file_name, CellArt& art) {
   if (sauce && kind == pc::artfile::Kind::kBinaryText && sauce->file_type != 0)
     columns = sauce->file_type * 2;
   LimitedSource own(source, sauce ? sauce->content_bytes : UINT64_MAX);
-  DosCellsInput input(own);
+  CellsInput input(own);
   std::string error;
   bool read_failed = false;
   std::unique_ptr<pc::artfile::Cells> cells;

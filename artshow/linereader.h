@@ -87,6 +87,18 @@ class TranslatedSource : public ByteSource {
   bool ended_ = false;
 };
 
+// A byte source as the cell readers take it.
+class CellsInput : public pc::artfile::Input {
+ public:
+  explicit CellsInput(ByteSource& source) : source_(source) {}
+  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
+    return source_.Read(buffer, count, got);
+  }
+
+ private:
+  ByteSource& source_;
+};
+
 // What a file's displays add to the line rule.
 struct LineRules {
   // Bytes past this many are not the file's own (a SAUCE record and what belongs to it).

@@ -1,6 +1,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "pc/artfile/artfile.h"
@@ -27,6 +28,13 @@ bool ReadAll(Input& input, std::uint8_t* out, std::size_t count, bool& failed) {
     have += got;
   }
   return true;
+}
+
+// No cells: a part of the file that could not be read (`failed`) or was cut short (`cut`).
+std::unique_ptr<Cells> Unread(bool failed, const char* cut, std::string& error, bool& read_failed) {
+  read_failed = failed;
+  error = failed ? std::strerror(errno) : cut;
+  return nullptr;
 }
 
 // Up to `count` bytes, as many as there are; false on a read error.
@@ -183,11 +191,8 @@ constexpr std::uint8_t kXBinPalette = 0x01, kXBinFont = 0x02, kXBinCompressed = 
 std::unique_ptr<Cells> OpenXBin(Input& input, std::string& error, bool& read_failed) {
   std::uint8_t header[11];
   bool failed = false;
-  if (!ReadAll(input, header, sizeof header, failed) || std::memcmp(header, "XBIN\x1A", 5) != 0) {
-    read_failed = failed;
-    error = failed ? std::strerror(errno) : "not an XBin file";
-    return nullptr;
-  }
+  if (!ReadAll(input, header, sizeof header, failed) || std::memcmp(header, "XBIN\x1A", 5) != 0)
+    return Unread(failed, "not an XBin file", error, read_failed);
   Look look;
   look.cols = header[5] | header[6] << 8;
   look.rows = static_cast<std::uint64_t>(header[7] | header[8] << 8);
@@ -201,21 +206,15 @@ std::unique_ptr<Cells> OpenXBin(Input& input, std::string& error, bool& read_fai
   }
   if (flags & kXBinPalette) {
     std::uint8_t palette[48];
-    if (!ReadAll(input, palette, sizeof palette, failed)) {
-      read_failed = failed;
-      error = failed ? std::strerror(errno) : "its palette is cut short";
-      return nullptr;
-    }
+    if (!ReadAll(input, palette, sizeof palette, failed))
+      return Unread(failed, "its palette is cut short", error, read_failed);
     look.has_palette = true;
     for (int i = 0; i < 16; ++i) look.palette[i] = Rgb6(palette + i * 3);
   }
   if (flags & kXBinFont) {
     look.font.resize(static_cast<std::size_t>(look.font512 ? 512 : 256) * look.font_height);
-    if (!ReadAll(input, look.font.data(), look.font.size(), failed)) {
-      read_failed = failed;
-      error = failed ? std::strerror(errno) : "its font is cut short";
-      return nullptr;
-    }
+    if (!ReadAll(input, look.font.data(), look.font.size(), failed))
+      return Unread(failed, "its font is cut short", error, read_failed);
   } else {
     VgaFont(look);
   }
@@ -227,11 +226,8 @@ std::unique_ptr<Cells> OpenXBin(Input& input, std::string& error, bool& read_fai
 std::unique_ptr<Cells> OpenArtWorx(Input& input, std::string& error, bool& read_failed) {
   std::vector<std::uint8_t> head(1 + 192 + 4096);
   bool failed = false;
-  if (!ReadAll(input, head.data(), head.size(), failed)) {
-    read_failed = failed;
-    error = failed ? std::strerror(errno) : "an ArtWorx file cut short before its image";
-    return nullptr;
-  }
+  if (!ReadAll(input, head.data(), head.size(), failed))
+    return Unread(failed, "an ArtWorx file cut short before its image", error, read_failed);
   static constexpr int kEga[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
   Look look;
   look.ice = true;

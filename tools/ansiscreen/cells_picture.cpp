@@ -11,7 +11,7 @@ bool WriteCellsPicture(const std::string& path, pc::artfile::Kind kind, artshow:
                        int columns, pc::raster::Options options, bool dots_given, bool four_three,
                        Sizing sizing, std::uint64_t max_rows, int threads, std::string& error,
                        bool& read_failed) {
-  CellsInput input(source);
+  artshow::CellsInput input(source);
   std::unique_ptr<pc::artfile::Cells> cells =
       pc::artfile::OpenCells(kind, input, columns, error, read_failed);
   if (!cells) {

@@ -12,18 +12,6 @@
 
 namespace ansiscreen {
 
-// A byte source as the cell readers take it.
-class CellsInput : public pc::artfile::Input {
- public:
-  explicit CellsInput(artshow::ByteSource& source) : source_(source) {}
-  bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override {
-    return source_.Read(buffer, count, got);
-  }
-
- private:
-  artshow::ByteSource& source_;
-};
-
 // Reads the file of `kind` in `source` (its own bytes, no record) row by row into a picture, at
 // most `max_rows` rows when that is not 0. A file with its own font is drawn in 8-dot cells
 // unless `dots_given`; its iCE colours as the file or `options` say. `columns`: binary and plain
