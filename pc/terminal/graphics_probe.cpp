@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace pc::terminal {
 namespace {
@@ -156,10 +157,8 @@ TerminalAbilities ProbeTerminal(int in_fd, int out_fd, std::uint64_t timeout_us,
     a = ReadReplies(got, other, rest);
     if (a.answered) break;
   }
-  other.clear();
-  a = ReadReplies(got, other, rest);
   // A reply cut off by the timeout is dropped rather than read as keys.
-  typed = other;
+  typed = std::move(other);
   return a;
 }
 

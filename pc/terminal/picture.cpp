@@ -41,6 +41,18 @@ int WriteToString(char* data, int size, void* priv) {
   return size;
 }
 
+// 0x00RRGGBB pixels as RGB bytes, three a pixel.
+std::vector<unsigned char> PackRgb(const std::vector<std::uint32_t>& pixels) {
+  std::vector<unsigned char> rgb;
+  rgb.reserve(pixels.size() * 3);
+  for (std::uint32_t p : pixels) {
+    rgb.push_back(static_cast<unsigned char>(p >> 16));
+    rgb.push_back(static_cast<unsigned char>(p >> 8));
+    rgb.push_back(static_cast<unsigned char>(p));
+  }
+  return rgb;
+}
+
 void MoveTo(int row, int col, std::string& out) {
   out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
 }
@@ -155,13 +167,7 @@ void EncodeSixel(const std::vector<std::uint32_t>& pixels, int w, int h, std::st
       sixel_encode(data.data(), w, h, 0, dither, output);
     }
   } else {
-    std::vector<unsigned char> rgb;
-    rgb.reserve(pixels.size() * 3);
-    for (std::uint32_t p : pixels) {
-      rgb.push_back(static_cast<unsigned char>(p >> 16));
-      rgb.push_back(static_cast<unsigned char>(p >> 8));
-      rgb.push_back(static_cast<unsigned char>(p));
-    }
+    std::vector<unsigned char> rgb = PackRgb(pixels);
     if (SIXEL_SUCCEEDED(sixel_dither_new(&dither, 256, nullptr)) &&
         SIXEL_SUCCEEDED(sixel_dither_initialize(dither, rgb.data(), w, h, SIXEL_PIXELFORMAT_RGB888,
                                                 SIXEL_LARGE_AUTO, SIXEL_REP_AUTO,
@@ -180,13 +186,7 @@ void EncodeSixel(const std::vector<std::uint32_t>& pixels, int w, int h, std::st
 
 void EncodeKitty(const std::vector<std::uint32_t>& pixels, int w, int h, int id, std::string& out) {
   if (w <= 0 || h <= 0) return;
-  std::vector<unsigned char> rgb;
-  rgb.reserve(pixels.size() * 3);
-  for (std::uint32_t p : pixels) {
-    rgb.push_back(static_cast<unsigned char>(p >> 16));
-    rgb.push_back(static_cast<unsigned char>(p >> 8));
-    rgb.push_back(static_cast<unsigned char>(p));
-  }
+  const std::vector<unsigned char> rgb = PackRgb(pixels);
   uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
   std::vector<unsigned char> packed(packed_size);
   const bool zipped =
