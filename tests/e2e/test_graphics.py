@@ -6,6 +6,7 @@ text, at once and with nothing of the questions left on its screen."""
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -82,11 +83,21 @@ class Terminal:
 
     def __init__(self, xserver, argv, title, command):
         self.env = dict(os.environ, DISPLAY=xserver.display)
-        self.proc = subprocess.Popen(argv + [*command], env=self.env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.id = find_window(xserver.display, title, lambda: self.proc.poll() is None)
+        # A terminal emulator that ends at once on a busy server is started a second time; what
+        # it said goes with the failure.
+        for _ in range(2):
+            self.said = tempfile.TemporaryFile()
+            self.proc = subprocess.Popen(argv + [*command], env=self.env,
+                                         stdout=subprocess.DEVNULL, stderr=self.said)
+            self.id = find_window(xserver.display, title, lambda: self.proc.poll() is None,
+                                  timeout=40)
+            if self.id:
+                break
+            self.close()
         if not self.id:
-            raise AssertionError(f"{argv[0]} did not open its window")
+            self.said.seek(0)
+            raise AssertionError(f"{argv[0]} did not open its window: "
+                                 f"{self.said.read().decode(errors='replace')[-500:]}")
         subprocess.run(["xdotool", "windowfocus", "--sync", self.id], env=self.env, check=True)
 
     def keys(self, *names, pause=0.3):
