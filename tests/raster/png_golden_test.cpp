@@ -226,6 +226,8 @@ TEST(PngGolden, WholePiecesHaveEveryRowTheyDraw) {
   art += std::string(250, '\xDB') + "\r\n";   // wraps three times at the bottom
   art += "a\tb\x1b[5Aup\x1b[20Bdown\x1b[s\r\n\x1b[uback\r\n";
   art += "\x1b[1\n;5Hodd\x1b[0m\r\n\x1b[79C\xC4\xC4\n";  // a line feed inside a sequence
+  for (int i = 0; i < 30; ++i) art += "\x1b[79C\xDB" + std::to_string(i % 10);  // moves that wrap
+  art += "\r\n";
   while (art.size() < 5000)
     art += "\x1b[0;33;41m\xB1\xB2 filler \x1b[7m\xDF\r\n";  // past one block
   struct Case {

@@ -153,19 +153,22 @@ void WholePicture::AddRow(const std::uint8_t* cells) {
 
 // The console scrolls only on a line feed, its own or the one of a wrap after the last column,
 // and only cursor moves other than along the row can take it to another row. A write whose
-// rows change only so (no LF but the last byte, no other moves, too few characters to wrap
+// rows change only so (no LF but the last byte, no other moves, too few columns passed to wrap
 // more than a few times) scrolls off only rows it has not touched: those of the screen before
-// it. Sequences may be cut between writes, as the console allows.
-std::size_t WholePicture::PieceLength(const std::uint8_t* bytes, std::size_t count) {
+// it. A forward move passes its columns as characters would, and the character after it may
+// wrap. Sequences may be cut between writes, as the console allows.
+std::size_t WholePicture::PieceLength(const std::uint8_t* bytes, std::size_t count,
+                                      std::size_t& advance) {
   const int cols = video_.cols();
   const std::size_t cap = static_cast<std::size_t>(cols) * std::max(1, video_.rows() - 3);
-  std::size_t advance = 0;
+  advance = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t b = bytes[i];
     if (b == 0x1B) {
       // After text a sequence simply begins; an unsure scan starts afresh in a write of its own.
       if (scan_ != Scan::kText && i > 0) return i;
       scan_ = Scan::kEscape;
+      parameter_ = 0;
       continue;
     }
     switch (scan_) {
@@ -179,11 +182,23 @@ std::size_t WholePicture::PieceLength(const std::uint8_t* bytes, std::size_t cou
         if (scan_ == Scan::kText) return i + 1;
         break;
       case Scan::kSequence:
-        if (b >= 0x20 && b <= 0x3F) break;  // parameters and intermediates
+        if (b >= '0' && b <= '9') {
+          parameter_ = std::min(parameter_ * 10 + (b - '0'), 1000u);
+          break;
+        }
+        if (b >= 0x20 && b <= 0x3F) {  // more parameters or intermediates: a move of any length
+          parameter_ = 1000;
+          break;
+        }
         if (b >= 0x40 && b <= 0x7E) {
           scan_ = Scan::kText;
-          // Colours, moves along the row and erasing in it keep to the row.
-          if (b == 'm' || b == 'C' || b == 'D' || b == 'K') break;
+          if (b == 'C') {
+            advance += std::min<std::size_t>(std::max(parameter_, 1u), cols);
+            if (advance >= cap) return i + 1;
+            break;
+          }
+          // Colours, moves back along the row and erasing in it keep to the row.
+          if (b == 'm' || b == 'D' || b == 'K') break;
           return i + 1;
         }
         scan_ = Scan::kUnsure;
@@ -209,9 +224,10 @@ void WholePicture::WritePiece(const std::uint8_t* bytes, std::size_t count, int 
 
 void WholePicture::Write(const std::uint8_t* bytes, std::size_t count) {
   while (count > 0 && !Full()) {
-    const std::size_t n = PieceLength(bytes, count);
-    // The rows a piece can scroll: its line feed and the wraps its characters can make.
-    int may_scroll = 3 + static_cast<int>(n / static_cast<std::size_t>(video_.cols()));
+    std::size_t advance = 0;
+    const std::size_t n = PieceLength(bytes, count, advance);
+    // The rows a piece can scroll: its line feed and the wraps the columns it passes can make.
+    int may_scroll = 3 + static_cast<int>(advance / static_cast<std::size_t>(video_.cols()));
     may_scroll = std::min(may_scroll, video_.rows());
     WritePiece(bytes, n, may_scroll);
     bytes += n;

@@ -91,7 +91,7 @@ class WholePicture : public artshow::PlaySink {
  private:
   // How far from `bytes` one write to the console may go so that every row it scrolls off the
   // screen is one the write left as it was.
-  std::size_t PieceLength(const std::uint8_t* bytes, std::size_t count);
+  std::size_t PieceLength(const std::uint8_t* bytes, std::size_t count, std::size_t& advance);
   void WritePiece(const std::uint8_t* bytes, std::size_t count, int may_scroll);
   void AddRow(const std::uint8_t* cells);
   bool Full() const { return limits_.max_rows != 0 && rows_ >= limits_.max_rows; }
@@ -111,6 +111,7 @@ class WholePicture : public artshow::PlaySink {
   // or not sure (after a control inside a sequence), where every byte goes alone.
   enum class Scan : std::uint8_t { kText, kEscape, kSequence, kUnsure };
   Scan scan_ = Scan::kText;
+  unsigned parameter_ = 0;  // a sequence's first number so far
   std::function<void(const std::uint8_t*)> on_row_;
 };
 
