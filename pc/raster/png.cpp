@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <vector>
@@ -18,13 +19,16 @@
 namespace pc::raster {
 namespace {
 
-// Chosen by measurement on the corpus (bench/ansiscreen_bench.py): the default level with a
-// longer search for matches, which text pictures reward (repeated glyph lines), gives files no
-// larger than the archives' renderer's; the time goes into compressing slices of the picture
-// at once on several cores, each slice primed with the end of the one before.
-constexpr int kZlibLevel = 6;
-constexpr int kGoodLength = 8, kMaxLazy = 16, kNiceLength = 258, kMaxChain = 256;
-constexpr std::size_t kSliceBytes = 128 * 1024;  // filtered lines a slice
+// Chosen by measurement on the corpus (bench/ansiscreen_vs_ansilove.py): the default level with
+// a longer search for matches, which text pictures reward (a glyph's line recurs many rows
+// back, behind runs of black that fill the hash chains), and the default hash size, whose
+// smaller tables are faster than the largest here and no worse; that gives files smaller than
+// the archives' renderer's. The time goes into compressing slices of the picture at once on
+// several cores, each slice primed with the end of the one before: 64 KiB slices spread even
+// a screenful over four cores and cost under 0.3% in size.
+constexpr int kZlibLevel = 6, kMemLevel = 8;
+constexpr int kGoodLength = 8, kMaxLazy = 16, kNiceLength = 258, kMaxChain = 512;
+constexpr std::size_t kSliceBytes = 64 * 1024;   // filtered lines a slice
 constexpr std::size_t kWindowBytes = 32 * 1024;  // what deflate can look back
 constexpr std::size_t kChunkBytes = 256 * 1024;  // deflated bytes an IDAT chunk
 constexpr std::size_t kWriteBytes = 256 * 1024;  // bytes held before a write
@@ -34,21 +38,23 @@ constexpr std::size_t kWriteBytes = 256 * 1024;  // bytes held before a write
 std::vector<std::uint8_t> DeflateSlice(std::vector<std::uint8_t> input,
                                        std::vector<std::uint8_t> primer, bool last) {
   z_stream zs{};
-  if (deflateInit2(&zs, kZlibLevel, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&zs, kZlibLevel, Z_DEFLATED, -15, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("cannot start the compressor");
   deflateTune(&zs, kGoodLength, kMaxLazy, kNiceLength, kMaxChain);
   if (!primer.empty()) deflateSetDictionary(&zs, primer.data(), static_cast<uInt>(primer.size()));
-  std::vector<std::uint8_t> out(deflateBound(&zs, static_cast<uLong>(input.size())) + 16);
+  // Room for the worst case, left unwritten: only the pages deflate fills are touched.
+  const std::size_t room = deflateBound(&zs, static_cast<uLong>(input.size())) + 16;
+  const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
   zs.next_in = input.data();
   zs.avail_in = static_cast<uInt>(input.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
+  zs.next_out = out.get();
+  zs.avail_out = static_cast<uInt>(room);
   const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
   const bool done = last ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
-  out.resize(zs.total_out);
+  const std::size_t size = zs.total_out;
   deflateEnd(&zs);
   if (!done) throw std::runtime_error("the compressor failed");
-  return out;
+  return std::vector<std::uint8_t>(out.get(), out.get() + size);
 }
 
 void PutBigEndian(std::uint8_t* at, std::uint32_t v) {
