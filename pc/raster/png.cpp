@@ -24,11 +24,11 @@ namespace {
 // back, behind runs of black that fill the hash chains), and the default hash size, whose
 // smaller tables are faster than the largest here and no worse; that gives files smaller than
 // the archives' renderer's. The time goes into compressing slices of the picture at once on
-// several cores, each slice primed with the end of the one before: 64 KiB slices spread even
-// a screenful over four cores and cost under 0.3% in size.
+// several cores, each slice primed with the end of the one before: 48 KiB slices spread even
+// a screenful over three cores and cost about 0.2% in size.
 constexpr int kZlibLevel = 6, kMemLevel = 8;
 constexpr int kGoodLength = 8, kMaxLazy = 16, kNiceLength = 258, kMaxChain = 512;
-constexpr std::size_t kSliceBytes = 64 * 1024;   // filtered lines a slice
+constexpr std::size_t kSliceBytes = 48 * 1024;   // filtered lines a slice
 constexpr std::size_t kWindowBytes = 32 * 1024;  // what deflate can look back
 constexpr std::size_t kChunkBytes = 256 * 1024;  // deflated bytes an IDAT chunk
 constexpr std::size_t kWriteBytes = 256 * 1024;  // bytes held before a write
