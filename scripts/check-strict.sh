@@ -15,7 +15,7 @@ git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$scratch"
 rows=(
   'pc/start/CMakeLists.txt|pc_start|pc_terminal|target_link_libraries(pc_start PUBLIC pc_dos PRIVATE pc_terminal ${CMAKE_DL_LIBS})|target_link_libraries(pc_start PUBLIC pc_dos PRIVATE ${CMAKE_DL_LIBS})|pc::terminal::'
   'pc/start/CMakeLists.txt|sd_window|pc_window|target_link_libraries(sd_window PRIVATE pc_window pc_png)|target_link_libraries(sd_window PRIVATE pc_png)|pc::window::'
-  'pc/CMakeLists.txt|pc_terminal|libtinfo|target_link_libraries(pc_terminal PRIVATE PkgConfig::TINFO)||setupterm'
+  'pc/CMakeLists.txt|pc_terminal|pc_loader|target_link_libraries(pc_terminal PRIVATE pc_loader ZLIB::ZLIB)|target_link_libraries(pc_terminal PRIVATE ZLIB::ZLIB)|pc::host::SharedLibrary'
   'pc/CMakeLists.txt|pc_dos|libzip|target_link_libraries(pc_dos PRIVATE PkgConfig::LIBZIP)||zip_'
 )
 for row in "${rows[@]}"; do

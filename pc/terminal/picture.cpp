@@ -6,8 +6,36 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "pc/host/shared_library.h"
+
 namespace pc::terminal {
 namespace {
+
+// libsixel's functions, from the library opened when a sixel image is first made.
+struct Sixel {
+  host::SharedLibrary library{SD_SIXEL_SONAME};
+  decltype(&sixel_output_new) output_new = nullptr;
+  decltype(&sixel_output_set_8bit_availability) set_8bit = nullptr;
+  decltype(&sixel_output_set_palette_type) set_palette_type = nullptr;
+  decltype(&sixel_output_unref) output_unref = nullptr;
+  decltype(&sixel_dither_new) dither_new = nullptr;
+  decltype(&sixel_dither_set_palette) set_palette = nullptr;
+  decltype(&sixel_dither_set_pixelformat) set_pixelformat = nullptr;
+  decltype(&sixel_dither_initialize) dither_initialize = nullptr;
+  decltype(&sixel_dither_set_diffusion_type) set_diffusion = nullptr;
+  decltype(&sixel_dither_unref) dither_unref = nullptr;
+  decltype(&sixel_encode) encode = nullptr;
+  bool ok = library.Get("sixel_output_new", output_new) &&
+            library.Get("sixel_output_set_8bit_availability", set_8bit) &&
+            library.Get("sixel_output_set_palette_type", set_palette_type) &&
+            library.Get("sixel_output_unref", output_unref) &&
+            library.Get("sixel_dither_new", dither_new) &&
+            library.Get("sixel_dither_set_palette", set_palette) &&
+            library.Get("sixel_dither_set_pixelformat", set_pixelformat) &&
+            library.Get("sixel_dither_initialize", dither_initialize) &&
+            library.Get("sixel_dither_set_diffusion_type", set_diffusion) &&
+            library.Get("sixel_dither_unref", dither_unref) && library.Get("sixel_encode", encode);
+};
 
 // Picture pixels [a, b) shown by terminal pixel `i` of a span `n` long that shows `m`.
 void SourceSpan(int i, int n, int m, int& a, int& b) {
@@ -139,6 +167,8 @@ void ComposeCells(const std::uint32_t* picture, raster::FrameSize size, const Pi
   }
 }
 
+bool CanEncodeSixel() { return Sixel().ok; }
+
 void EncodeSixel(const std::vector<std::uint32_t>& pixels, int w, int h, std::string& out) {
   if (w <= 0 || h <= 0) return;
   // The frame's own colours, in the order met; a text frame has at most 16.
@@ -154,30 +184,32 @@ void EncodeSixel(const std::vector<std::uint32_t>& pixels, int w, int h, std::st
     }
     data[i] = static_cast<unsigned char>(at->second);
   }
+  const Sixel sixel;
+  if (!sixel.ok) return;
   std::string image;
   sixel_output_t* output = nullptr;
-  if (SIXEL_FAILED(sixel_output_new(&output, WriteToString, &image, nullptr))) return;
-  sixel_output_set_8bit_availability(output, CSIZE_7BIT);
-  sixel_output_set_palette_type(output, SIXEL_PALETTETYPE_RGB);
+  if (SIXEL_FAILED(sixel.output_new(&output, WriteToString, &image, nullptr))) return;
+  sixel.set_8bit(output, CSIZE_7BIT);
+  sixel.set_palette_type(output, SIXEL_PALETTETYPE_RGB);
   sixel_dither_t* dither = nullptr;
   if (index.size() <= 256) {
-    if (SIXEL_SUCCEEDED(sixel_dither_new(&dither, static_cast<int>(index.size()), nullptr))) {
-      sixel_dither_set_palette(dither, palette.data());
-      sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-      sixel_encode(data.data(), w, h, 0, dither, output);
+    if (SIXEL_SUCCEEDED(sixel.dither_new(&dither, static_cast<int>(index.size()), nullptr))) {
+      sixel.set_palette(dither, palette.data());
+      sixel.set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+      sixel.encode(data.data(), w, h, 0, dither, output);
     }
   } else {
     std::vector<unsigned char> rgb = PackRgb(pixels);
-    if (SIXEL_SUCCEEDED(sixel_dither_new(&dither, 256, nullptr)) &&
-        SIXEL_SUCCEEDED(sixel_dither_initialize(dither, rgb.data(), w, h, SIXEL_PIXELFORMAT_RGB888,
+    if (SIXEL_SUCCEEDED(sixel.dither_new(&dither, 256, nullptr)) &&
+        SIXEL_SUCCEEDED(sixel.dither_initialize(dither, rgb.data(), w, h, SIXEL_PIXELFORMAT_RGB888,
                                                 SIXEL_LARGE_AUTO, SIXEL_REP_AUTO,
                                                 SIXEL_QUALITY_AUTO))) {
-      sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
-      sixel_encode(rgb.data(), w, h, 0, dither, output);
+      sixel.set_diffusion(dither, SIXEL_DIFFUSE_NONE);
+      sixel.encode(rgb.data(), w, h, 0, dither, output);
     }
   }
-  if (dither != nullptr) sixel_dither_unref(dither);
-  sixel_output_unref(output);
+  if (dither != nullptr) sixel.dither_unref(dither);
+  sixel.output_unref(output);
   // The last band of six lines reaches below an image whose height is no multiple of six: its
   // unset dots must leave what is there (P2 = 1), not paint it with the first colour.
   if (image.starts_with("\x1bPq")) image.replace(0, 3, "\x1bP0;1;0q");

@@ -62,6 +62,9 @@ void TerminalBackend::SetUpGraphics() {
     cell_h_ = abilities.area_h / rows_;
   }
   protocol_ = ChooseProtocol(graphics_choice_, abilities, multiplexer);
+  // A sixel terminal where libsixel is not installed: the text it can always show.
+  if (protocol_ == GraphicsProtocol::kSixel && !CanEncodeSixel())
+    protocol_ = GraphicsProtocol::kText;
   QuerySize();
   if (protocol_ != GraphicsProtocol::kText && layout_.cell_w <= 0) {
     // A terminal that says nothing of its pixels: the VGA's own cell, when asked for by name.

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/host/shared_library.h"
+
 namespace ansiscreen {
 namespace {
 
@@ -18,13 +20,40 @@ constexpr std::uint64_t kHoldUs = 3000000;
 
 }  // namespace
 
+// giflib's functions, from the library opened when a GIF is first written.
+struct Giflib {
+  pc::host::SharedLibrary library{SD_GIF_SONAME};
+  decltype(&EGifOpenFileHandle) open_handle = nullptr;
+  decltype(&EGifCloseFile) close_file = nullptr;
+  decltype(&EGifSetGifVersion) set_version = nullptr;
+  decltype(&EGifPutScreenDesc) put_screen = nullptr;
+  decltype(&EGifPutExtension) put_extension = nullptr;
+  decltype(&EGifPutImageDesc) put_image = nullptr;
+  decltype(&EGifPutLine) put_line = nullptr;
+  decltype(&GifMakeMapObject) make_map = nullptr;
+  decltype(&GifFreeMapObject) free_map = nullptr;
+  decltype(&GifErrorString) error_string = nullptr;
+  bool ok =
+      library.Get("EGifOpenFileHandle", open_handle) && library.Get("EGifCloseFile", close_file) &&
+      library.Get("EGifSetGifVersion", set_version) &&
+      library.Get("EGifPutScreenDesc", put_screen) &&
+      library.Get("EGifPutExtension", put_extension) &&
+      library.Get("EGifPutImageDesc", put_image) && library.Get("EGifPutLine", put_line) &&
+      library.Get("GifMakeMapObject", make_map) && library.Get("GifFreeMapObject", free_map) &&
+      library.Get("GifErrorString", error_string);
+  const char* Error(int code) const {
+    const char* said = error_string(code);
+    return said != nullptr ? said : "the picture could not be written";
+  }
+};
+
 GifMovie::GifMovie(pc::Video& video, pc::AnsiConsole& console, Pace pace)
     : video_(video), console_(console), pace_(pace) {}
 
 GifMovie::~GifMovie() {
   if (gif_ != nullptr) {
     int error = 0;
-    EGifCloseFile(gif_, &error);
+    giflib_->close_file(gif_, &error);
     unlink(path_.c_str());  // never finished
   }
 }
@@ -36,6 +65,11 @@ bool GifMovie::Open(const std::string& path, const pc::raster::Options& options,
   look_ = pc::raster::TextRowsOf(video_, options_);
   width_ = look_.width();
   height_ = video_.rows() * look_.font.height;
+  giflib_ = std::make_unique<Giflib>();
+  if (!giflib_->ok) {
+    error = "cannot write GIF pictures: " + giflib_->library.error();
+    return false;
+  }
   // Opened here, so that the file has the permissions the umask gives, as other files do.
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -43,25 +77,25 @@ bool GifMovie::Open(const std::string& path, const pc::raster::Options& options,
     return false;
   }
   int code = 0;
-  gif_ = EGifOpenFileHandle(fd, &code);
+  gif_ = giflib_->open_handle(fd, &code);
   if (gif_ == nullptr) {
     close(fd);
     unlink(path.c_str());
-    error = GifErrorString(code);
+    error = giflib_->Error(code);
     return false;
   }
-  EGifSetGifVersion(gif_, true);  // frame delays need GIF89a
+  giflib_->set_version(gif_, true);  // frame delays need GIF89a
   GifColorType colours[16];
   for (int i = 0; i < 16; ++i) {
     colours[i].Red = static_cast<GifByteType>(look_.colours[i] >> 16);
     colours[i].Green = static_cast<GifByteType>(look_.colours[i] >> 8);
     colours[i].Blue = static_cast<GifByteType>(look_.colours[i]);
   }
-  ColorMapObject* map = GifMakeMapObject(16, colours);
-  const bool ok = map != nullptr && EGifPutScreenDesc(gif_, width_, height_, 4, 0, map) == GIF_OK;
-  GifFreeMapObject(map);
+  ColorMapObject* map = giflib_->make_map(16, colours);
+  const bool ok = map != nullptr && giflib_->put_screen(gif_, width_, height_, 4, 0, map) == GIF_OK;
+  giflib_->free_map(map);
   if (!ok) {
-    error = GifErrorString(gif_->Error);
+    error = giflib_->Error(gif_->Error);
     return false;
   }
   written_.assign(static_cast<std::size_t>(width_) * height_, 0xFF);  // nothing drawn yet
@@ -134,12 +168,12 @@ bool GifMovie::Emit(bool last) {
   if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing changed: a pixel, to carry the time
   const GifByteType control[4] = {1 << 2, static_cast<GifByteType>(delay & 0xFF),
                                   static_cast<GifByteType>(delay >> 8), 0};
-  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_OK ||
-      EGifPutImageDesc(gif_, x0, y0, x1 - x0 + 1, y1 - y0 + 1, false, nullptr) != GIF_OK)
+  if (giflib_->put_extension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_OK ||
+      giflib_->put_image(gif_, x0, y0, x1 - x0 + 1, y1 - y0 + 1, false, nullptr) != GIF_OK)
     return false;
   for (int y = y0; y <= y1; ++y) {
     std::uint8_t* row = pending_.data() + static_cast<std::size_t>(y) * width_ + x0;
-    if (EGifPutLine(gif_, row, x1 - x0 + 1) != GIF_OK) return false;
+    if (giflib_->put_line(gif_, row, x1 - x0 + 1) != GIF_OK) return false;
   }
   const std::size_t box_width = static_cast<std::size_t>(x1) - x0 + 1;
   for (int y = y0; y <= y1; ++y) {
@@ -179,10 +213,10 @@ bool GifMovie::Finish(std::string& error) {
   Sample();
   bool ok = !failed_ && Emit(true);
   int code = 0;
-  if (EGifCloseFile(gif_, &code) != GIF_OK) ok = false;
+  if (giflib_->close_file(gif_, &code) != GIF_OK) ok = false;
   gif_ = nullptr;
   if (!ok) {
-    error = code != 0 ? GifErrorString(code) : "the picture could not be written";
+    error = code != 0 ? giflib_->Error(code) : "the picture could not be written";
     unlink(path_.c_str());
   }
   return ok;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 struct GifFileType;
 
 namespace ansiscreen {
+
+struct Giflib;
 
 class GifMovie : public artshow::PlaySink {
  public:
@@ -50,6 +53,7 @@ class GifMovie : public artshow::PlaySink {
   pc::raster::Options options_;
   pc::raster::TextRows look_;
   std::string path_;
+  std::unique_ptr<Giflib> giflib_;  // opened with the file: only --gif needs it
   GifFileType* gif_ = nullptr;
   bool failed_ = false;
   int width_ = 0, height_ = 0;
