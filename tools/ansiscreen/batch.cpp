@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -54,6 +55,30 @@ void DrawBar(std::size_t done, std::size_t total, std::size_t failed) {
   std::fflush(stderr);
 }
 
+// How long a file's picture takes, roughly: its rows, which a few kilobytes of line feeds can
+// make many (a capture of 700 rows in 4 KB takes longer than 40 KB of colours on 480), and
+// its bytes. Only the first megabytes are read; past them the size alone counts.
+std::uint64_t EstimatedWork(const std::string& path) {
+  constexpr std::uint64_t kRowWork = 512;  // a row's drawing and compression, in file bytes
+  constexpr std::size_t kLookBytes = 4 << 20;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat st;
+  std::uint64_t work = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    work = static_cast<std::uint64_t>(st.st_size);
+    char block[65536];
+    std::size_t seen = 0;
+    ssize_t n;
+    while (seen < kLookBytes && (n = read(fd, block, sizeof block)) > 0) {
+      work += kRowWork * static_cast<std::uint64_t>(std::count(block, block + n, '\n'));
+      seen += static_cast<std::size_t>(n);
+    }
+  }
+  close(fd);
+  return work;
+}
+
 }  // namespace
 
 int RunBatch(const std::vector<BatchJob>& list, int jobs,
@@ -66,16 +91,15 @@ int RunBatch(const std::vector<BatchJob>& list, int jobs,
   std::vector<bool> taken(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) taken[i] = !outs.insert(list[i].out).second;
   std::vector<Running> running;
-  // The largest files first, so that the last to finish is a small one.
+  // The largest pictures first, so that the last to finish is a small one.
   std::vector<std::size_t> order(list.size());
-  std::vector<off_t> sizes(list.size(), 0);
+  std::vector<std::uint64_t> work(list.size(), 0);
   for (std::size_t i = 0; i < list.size(); ++i) {
     order[i] = i;
-    struct stat st;
-    if (stat(list[i].file.c_str(), &st) == 0) sizes[i] = st.st_size;
+    work[i] = EstimatedWork(list[i].file);
   }
   std::stable_sort(order.begin(), order.end(),
-                   [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+                   [&work](std::size_t a, std::size_t b) { return work[a] > work[b]; });
   std::size_t next = 0, done = 0;
   std::cout.flush();
   while (next < list.size() || !running.empty()) {
