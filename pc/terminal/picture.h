@@ -41,10 +41,11 @@ CellRect CellsShowing(const PictureLayout& layout, raster::FrameSize size, raste
 void ComposeCells(const std::uint32_t* picture, raster::FrameSize size, const PictureLayout& layout,
                   const CellRect& cells, std::vector<std::uint32_t>& out);
 
-// `pixels` (`w` x `h`, 0x00RRGGBB) as one sixel image: a palette of its own colours when they
-// are 256 or fewer, else the 256 libsixel finds. Appends the image's DCS to `out`.
 // Whether sixel images can be made here: libsixel is opened only when first asked for.
 bool CanEncodeSixel();
+
+// `pixels` (`w` x `h`, 0x00RRGGBB) as one sixel image: a palette of its own colours when they
+// are 256 or fewer, else the 256 libsixel finds. Appends the image's DCS to `out`.
 void EncodeSixel(const std::vector<std::uint32_t>& pixels, int w, int h, std::string& out);
 
 // `pixels` as the kitty protocol's image `id`, shown at the cursor as its placement 1 (which
