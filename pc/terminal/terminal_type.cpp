@@ -23,8 +23,7 @@ bool CanPlaceCursor(const char* term) {
       !tinfo.Get("tigetflag", get_flag))
     return true;
   // A terminal of its own, so that the program's screen is never touched here.
-  TERMINAL* saved = set(nullptr);
-  set(saved);
+  TERMINAL* saved = set(nullptr);  // put back on either way out below
   int found = 0;
   if (setup(term, -1, &found) != 0) {
     set(saved);

@@ -57,22 +57,24 @@ void DrawBar(std::size_t done, std::size_t total, std::size_t failed) {
 
 // How long a file's picture takes, roughly: its rows, which a few kilobytes of line feeds can
 // make many (a capture of 700 rows in 4 KB takes longer than 40 KB of colours on 480), and
-// its bytes. Only the first megabytes are read; past them the size alone counts.
+// its bytes. One block is read, the parent's only look at a file before its child reads it: a
+// larger file's line feeds are taken to run on as they began.
 std::uint64_t EstimatedWork(const std::string& path) {
   constexpr std::uint64_t kRowWork = 512;  // a row's drawing and compression, in file bytes
-  constexpr std::size_t kLookBytes = 4 << 20;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
   struct stat st;
   std::uint64_t work = 0;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    work = static_cast<std::uint64_t>(st.st_size);
-    char block[65536];
-    std::size_t seen = 0;
-    ssize_t n;
-    while (seen < kLookBytes && (n = read(fd, block, sizeof block)) > 0) {
-      work += kRowWork * static_cast<std::uint64_t>(std::count(block, block + n, '\n'));
-      seen += static_cast<std::size_t>(n);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    char block[16384];
+    const ssize_t n = read(fd, block, sizeof block);
+    work = size;
+    if (n > 0) {
+      const auto feeds = static_cast<std::uint64_t>(std::count(block, block + n, '\n'));
+      // The feeds never outnumber the bytes read: no overflow for any size.
+      const auto read_bytes = static_cast<std::uint64_t>(n);
+      work += kRowWork * feeds * (std::max(size, read_bytes) / read_bytes);
     }
   }
   close(fd);
