@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -25,13 +26,22 @@ namespace {
 // smaller tables are faster than the largest here and no worse; that gives files smaller than
 // the archives' renderer's. The time goes into compressing slices of the picture at once on
 // several cores, each slice primed with the end of the one before: 48 KiB slices spread even
-// a screenful over three cores and cost about 0.2% in size.
+// a screenful over three cores and cost about 0.2% in size. A tall picture's later slices grow
+// to a quarter of what went before, up to 256 KiB: each slice costs a thread, a compressor and
+// its priming, which a batch of pictures pays on every core at once.
 constexpr int kZlibLevel = 6, kMemLevel = 8;
 constexpr int kGoodLength = 8, kMaxLazy = 16, kNiceLength = 258, kMaxChain = 512;
-constexpr std::size_t kSliceBytes = 48 * 1024;   // filtered lines a slice
+constexpr std::size_t kSliceBytes = 48 * 1024;  // filtered lines a slice, at first
+constexpr std::size_t kMaxSliceBytes = 256 * 1024;
 constexpr std::size_t kWindowBytes = 32 * 1024;  // what deflate can look back
 constexpr std::size_t kChunkBytes = 256 * 1024;  // deflated bytes an IDAT chunk
 constexpr std::size_t kWriteBytes = 256 * 1024;  // bytes held before a write
+// A picture whose colours need fewer bits a pixel than its palette is written again with only
+// those (a page of text in two colours takes a bit a pixel, and its file a third less): its
+// pixels are kept, up to this many, while it is compressed as given, until a colour too many
+// is seen. Compressing meanwhile keeps the cores busy for the many pictures that see one soon;
+// a taller picture keeps the palette it was given.
+constexpr std::size_t kHoldBytes = 4 * 1024 * 1024;
 
 // One slice as raw deflate blocks: ended by a sync flush (byte-aligned, not final), the last
 // by the final block.
@@ -71,11 +81,22 @@ struct PngWriter::State {
   int error = 0;         // errno of the first failure; -1 for zlib's
   int width = 0;
   int bits = 8;
-  bool rgb = false;  // three bytes a pixel, no palette
+  bool rgb = false;                    // three bytes a pixel, no palette
+  std::vector<std::uint32_t> palette;  // as given
+  PixelShape shape;
+  // The lines so far while they may yet take fewer bits, at most kHoldBytes of them.
+  bool holding = false;
+  std::vector<std::uint8_t> held;
+  std::array<std::uint8_t, 256> used{};  // the indices the held lines use
+  int distinct = 0;
+  std::array<std::uint8_t, 256> remap{};  // a given index's index in the file
+  bool remapped = false;
   std::uint32_t lines = 0;
   std::uint8_t header[17] = {};  // the header chunk's type and data, for its checksum
   int threads = 1;
   uLong adler = adler32(0, nullptr, 0);
+  std::size_t sent = 0;  // filtered bytes sent to be compressed
+  std::size_t slice_bytes = kSliceBytes;
   std::vector<std::uint8_t> slice;   // filtered lines not yet sent to be compressed
   std::vector<std::uint8_t> primer;  // the end of the slice before
   std::deque<std::future<std::vector<std::uint8_t>>> pending;  // in the picture's order
@@ -86,6 +107,123 @@ struct PngWriter::State {
   ~State() {
     for (auto& f : pending) f.wait();
     if (fd >= 0) close(fd);
+  }
+
+  // The header, the pixel shape and the palette; then lines of `bits` a pixel can follow.
+  void Begin(std::span<const std::uint32_t> colours, int depth) {
+    bits = depth;
+    line.assign(1 + (static_cast<std::size_t>(width) * (rgb ? 24 : bits) + 7) / 8, 0);
+    slice.reserve(slice_bytes + line.size());
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), kSignature, kSignature + 8);
+    std::uint8_t ihdr[13] = {};
+    PutBigEndian(ihdr, static_cast<std::uint32_t>(width));
+    PutBigEndian(ihdr + 4, 0);  // the height, once known
+    ihdr[8] = static_cast<std::uint8_t>(rgb ? 8 : bits);
+    ihdr[9] = rgb ? 2 : 3;  // RGB or palette
+    Chunk("IHDR", ihdr, sizeof ihdr);
+    std::memcpy(header, "IHDR", 4);
+    std::memcpy(header + 4, ihdr, sizeof ihdr);
+    if (shape.across != shape.down) {
+      std::uint8_t phys[9] = {};
+      PutBigEndian(phys, shape.across);
+      PutBigEndian(phys + 4, shape.down);
+      phys[8] = 0;  // unit unknown: only the shape is meant
+      Chunk("pHYs", phys, sizeof phys);
+    }
+    std::vector<std::uint8_t> plte;
+    for (const std::uint32_t c : colours) {
+      plte.push_back(static_cast<std::uint8_t>(c >> 16));
+      plte.push_back(static_cast<std::uint8_t>(c >> 8));
+      plte.push_back(static_cast<std::uint8_t>(c));
+    }
+    if (!rgb) Chunk("PLTE", plte.data(), plte.size());
+    idat = {0x78, 0x9C};  // the zlib stream's header: deflate, 32 KiB window, default level
+  }
+  static int BitsFor(std::size_t colours) {
+    return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+  }
+  // Keeps a line while the lines so far may take fewer bits than the palette given.
+  void Hold(const std::uint8_t* indices) {
+    const auto mark = [this](std::uint8_t v) {
+      distinct += used[v] ^ 1;
+      used[v] = 1;
+    };
+    // Eight pixels at a time: runs of one colour, or of one pattern, are looked at once.
+    const int whole = width & ~7;
+    std::uint64_t last = ~0ull;
+    for (int x = 0; x < whole; x += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, indices + x, 8);
+      if (eight == last) continue;
+      last = eight;
+      for (int k = 0; k < 8; ++k) mark(indices[x + k]);
+    }
+    for (int x = whole; x < width; ++x) mark(indices[x]);
+    if (BitsFor(static_cast<std::size_t>(distinct)) < bits &&
+        held.size() + static_cast<std::size_t>(width) <= kHoldBytes) {
+      held.insert(held.end(), indices, indices + width);
+      return;
+    }
+    holding = false;
+    std::vector<std::uint8_t>().swap(held);
+  }
+  // The picture again from its first line, with only the colours it uses, in the order given.
+  void WriteAgainWithColoursUsed() {
+    pending.clear();  // what was compressed already is of no more use
+    out.clear();
+    idat.clear();
+    slice.clear();
+    primer.clear();
+    adler = adler32(0, nullptr, 0);
+    lines = 0;
+    sent = 0;
+    slice_bytes = kSliceBytes;
+    std::vector<std::uint32_t> colours;
+    for (std::size_t i = 0; i < remap.size(); ++i) {
+      remap[i] = static_cast<std::uint8_t>(colours.size());
+      if (used[i] && i < palette.size()) colours.push_back(palette[i]);
+    }
+    if (colours.empty()) colours.push_back(palette.front());  // indices beyond the palette only
+    remapped = true;
+    holding = false;
+    Begin(colours, BitsFor(colours.size()));
+    EmitHeld();
+  }
+  void EmitHeld() {
+    const auto w = static_cast<std::size_t>(width);
+    for (std::size_t at = 0; at + w <= held.size() && error == 0; at += w) Emit(held.data() + at);
+    std::vector<std::uint8_t>().swap(held);
+  }
+  // One line into the slice being filled.
+  void Emit(const std::uint8_t* indices) {
+    std::uint8_t* packed = line.data() + 1;  // after filter type 0, none
+    if (rgb || (bits == 8 && !remapped)) {
+      std::memcpy(packed, indices, line.size() - 1);
+    } else if (bits == 8) {
+      for (int x = 0; x < width; ++x) packed[x] = remap[indices[x]];
+    } else if (bits == 4 && !remapped) {
+      const int pairs = width / 2;
+      for (int i = 0; i < pairs; ++i)
+        packed[i] = static_cast<std::uint8_t>(indices[2 * i] << 4 | (indices[2 * i + 1] & 15));
+      if (width % 2) packed[pairs] = static_cast<std::uint8_t>(indices[width - 1] << 4);
+    } else if (bits == 4) {
+      const int pairs = width / 2;
+      for (int i = 0; i < pairs; ++i)
+        packed[i] =
+            static_cast<std::uint8_t>(remap[indices[2 * i]] << 4 | remap[indices[2 * i + 1]]);
+      if (width % 2) packed[pairs] = static_cast<std::uint8_t>(remap[indices[width - 1]] << 4);
+    } else {
+      const int per = 8 / bits;
+      std::memset(packed, 0, line.size() - 1);
+      for (int x = 0; x < width; ++x)
+        packed[x / per] |=
+            static_cast<std::uint8_t>(remap[indices[x]] << (8 - bits * (x % per + 1)));
+    }
+    slice.insert(slice.end(), line.begin(), line.end());
+    adler = adler32_z(adler, line.data(), line.size());
+    ++lines;
+    if (slice.size() >= slice_bytes) SendSlice(false);
   }
 
   void Chunk(const char* type, const std::uint8_t* data, std::size_t size) {
@@ -99,7 +237,8 @@ struct PngWriter::State {
     std::uint8_t tail[4];
     PutBigEndian(tail, static_cast<std::uint32_t>(crc));
     out.insert(out.end(), tail, tail + 4);
-    if (seekable && out.size() >= kWriteBytes) Flush();
+    // Nothing is written while the picture may yet be written again.
+    if (seekable && !holding && out.size() >= kWriteBytes) Flush();
   }
   bool Flush() {
     std::size_t done = 0;
@@ -131,6 +270,7 @@ struct PngWriter::State {
     }
   }
   void SendSlice(bool last) {
+    sent += slice.size();
     std::vector<std::uint8_t> next_primer(
         slice.end() - static_cast<std::ptrdiff_t>(std::min(slice.size(), kWindowBytes)),
         slice.end());
@@ -148,8 +288,9 @@ struct PngWriter::State {
           std::async(std::launch::async, DeflateSlice, std::move(slice), std::move(primer), last));
     }
     primer = std::move(next_primer);
+    slice_bytes = std::clamp(sent / 4, kSliceBytes, kMaxSliceBytes);
     slice.clear();
-    slice.reserve(kSliceBytes + line.size());
+    slice.reserve(slice_bytes + line.size());
     while (pending.size() > static_cast<std::size_t>(std::max(threads, 1))) TakeOldest();
   }
 };
@@ -188,55 +329,20 @@ bool PngWriter::Open(const std::string& path, int width, std::span<const std::ui
   s.seekable = lseek(s.fd, 0, SEEK_CUR) == 0;
   s.width = width;
   s.rgb = palette.empty();
-  s.bits = palette.size() <= 16 && !s.rgb ? 4 : 8;
-  s.line.assign(1 + (static_cast<std::size_t>(width) * (s.rgb ? 24 : s.bits) + 7) / 8, 0);
+  s.palette.assign(palette.begin(), palette.end());
+  s.shape = shape;
   s.threads = threads_;
-  s.slice.reserve(kSliceBytes + s.line.size());
-
-  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  s.out.insert(s.out.end(), kSignature, kSignature + 8);
-  std::uint8_t ihdr[13] = {};
-  PutBigEndian(ihdr, static_cast<std::uint32_t>(width));
-  PutBigEndian(ihdr + 4, 0);  // the height, once known
-  ihdr[8] = static_cast<std::uint8_t>(s.bits);
-  ihdr[9] = s.rgb ? 2 : 3;  // RGB or palette
-  s.Chunk("IHDR", ihdr, sizeof ihdr);
-  std::memcpy(s.header, "IHDR", 4);
-  std::memcpy(s.header + 4, ihdr, sizeof ihdr);
-  if (shape.across != shape.down) {
-    std::uint8_t phys[9] = {};
-    PutBigEndian(phys, shape.across);
-    PutBigEndian(phys + 4, shape.down);
-    phys[8] = 0;  // unit unknown: only the shape is meant
-    s.Chunk("pHYs", phys, sizeof phys);
-  }
-  std::vector<std::uint8_t> plte;
-  for (const std::uint32_t rgb : palette) {
-    plte.push_back(static_cast<std::uint8_t>(rgb >> 16));
-    plte.push_back(static_cast<std::uint8_t>(rgb >> 8));
-    plte.push_back(static_cast<std::uint8_t>(rgb));
-  }
-  if (!s.rgb) s.Chunk("PLTE", plte.data(), plte.size());
-  s.idat = {0x78, 0x9C};  // the zlib stream's header: deflate, 32 KiB window, default level
+  for (std::size_t i = 0; i < s.remap.size(); ++i) s.remap[i] = static_cast<std::uint8_t>(i);
+  s.Begin(palette, s.rgb ? 8 : State::BitsFor(palette.size()));
+  s.holding = !s.rgb && s.bits > 1;
   return true;
 }
 
 bool PngWriter::AddLine(const std::uint8_t* indices) {
   if (!s_ || s_->error != 0) return false;
   State& s = *s_;
-  std::uint8_t* packed = s.line.data() + 1;  // after filter type 0, none
-  if (s.bits == 4) {
-    const int pairs = s.width / 2;
-    for (int i = 0; i < pairs; ++i)
-      packed[i] = static_cast<std::uint8_t>(indices[2 * i] << 4 | (indices[2 * i + 1] & 15));
-    if (s.width % 2) packed[pairs] = static_cast<std::uint8_t>(indices[s.width - 1] << 4);
-  } else {
-    std::memcpy(packed, indices, s.line.size() - 1);
-  }
-  s.slice.insert(s.slice.end(), s.line.begin(), s.line.end());
-  s.adler = adler32_z(s.adler, s.line.data(), s.line.size());
-  ++s.lines;
-  if (s.slice.size() >= kSliceBytes) s.SendSlice(false);
+  if (s.holding) s.Hold(indices);
+  s.Emit(indices);
   return s.error == 0;
 }
 
@@ -246,6 +352,7 @@ bool PngWriter::Finish(std::string& error) {
     return false;
   }
   State& s = *s_;
+  if (s.holding && s.error == 0) s.WriteAgainWithColoursUsed();
   if (s.error == 0 && s.lines == 0) s.error = EINVAL;
   if (s.error == 0) {
     s.SendSlice(true);

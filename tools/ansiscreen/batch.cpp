@@ -55,12 +55,47 @@ void DrawBar(std::size_t done, std::size_t total, std::size_t failed) {
   std::fflush(stderr);
 }
 
-// How long a file's picture takes, roughly: its rows, which a few kilobytes of line feeds can
-// make many (a capture of 700 rows in 4 KB takes longer than 40 KB of colours on 480), and
-// its bytes. One block is read, the parent's only look at a file before its child reads it: a
-// larger file's line feeds are taken to run on as they began.
+// The rows a block of a piece draws, roughly, on 80 columns: its line feeds, the lines that
+// wrap, the cursor's moves down. Colour codes draw nothing and are skipped.
+std::uint64_t EstimatedRows(const char* block, std::size_t n) {
+  constexpr std::uint64_t kColumns = 80;
+  std::uint64_t row = 0, rows = 1, column = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(block[i]);
+    if (c == 0x1A) break;  // the end of the piece, its record after it
+    if (c == '\n') {
+      ++row;
+      column = 0;
+    } else if (c == '\r') {
+      column = 0;
+    } else if (c == 0x1B && i + 1 < n && block[i + 1] == '[') {
+      std::uint64_t count = 0;
+      for (i += 2; i < n && block[i] >= 0x20 && block[i] < 0x40; ++i)
+        if (block[i] >= '0' && block[i] <= '9' && count < 1000)
+          count = count * 10 + (block[i] - '0');
+      if (i >= n) break;
+      count = std::max<std::uint64_t>(count, 1);
+      if (block[i] == 'B') row += count;
+      if (block[i] == 'A') row -= std::min(row, count);
+      if (block[i] == 'C') column += count;
+    } else if (c >= 0x20 || c == 0 || c == 8 || c == 9) {
+      ++column;
+    }
+    if (column >= kColumns) {
+      row += column / kColumns;
+      column %= kColumns;
+    }
+    rows = std::max(rows, row + 1);
+  }
+  return rows;
+}
+
+// How long a file's picture takes, roughly: its rows, which a few kilobytes of long lines can
+// make many (a capture of 700 rows in 4 KB takes longer than 40 KB of colours on 200), and its
+// bytes. One block is read, the parent's only look at a file before its child reads it: a
+// larger file's rows are taken to run on as they began.
 std::uint64_t EstimatedWork(const std::string& path) {
-  constexpr std::uint64_t kRowWork = 512;  // a row's drawing and compression, in file bytes
+  constexpr std::uint64_t kRowWork = 1024;  // a row's drawing and compression, in file bytes
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
   struct stat st;
@@ -71,10 +106,10 @@ std::uint64_t EstimatedWork(const std::string& path) {
     const ssize_t n = read(fd, block, sizeof block);
     work = size;
     if (n > 0) {
-      const auto feeds = static_cast<std::uint64_t>(std::count(block, block + n, '\n'));
-      // The feeds never outnumber the bytes read: no overflow for any size.
       const auto read_bytes = static_cast<std::uint64_t>(n);
-      work += kRowWork * feeds * (std::max(size, read_bytes) / read_bytes);
+      // Taken as at most a row a byte: no overflow for any size a file can have.
+      const std::uint64_t rows = std::min(EstimatedRows(block, read_bytes), read_bytes);
+      work += kRowWork * rows * (std::max(size, read_bytes) / read_bytes);
     }
   }
   close(fd);
