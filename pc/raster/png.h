@@ -19,9 +19,11 @@ struct PixelShape {
 PixelShape FourThreeShape(int width, int height);
 
 // A palette PNG written line by line straight to its file, so that a picture as tall as a long
-// piece takes no more memory than one line: 4 bits a pixel for up to 16 colours, else 8. The
-// height is the number of lines given, put into the header at the end; a file that cannot be
-// gone back in (a pipe) is kept in memory until then instead. A picture not finished is removed.
+// piece takes bounded memory: a picture of at most 4 Mi pixels in the fewest bits a pixel (1, 2,
+// 4 or 8) that the colours it uses need, with only those; a taller one in the fewest the
+// palette given needs. The height is the number of lines given, put into the
+// header at the end; a file that cannot be gone back in (a pipe) is kept in memory until then
+// instead. A picture not finished is removed.
 class PngWriter {
  public:
   PngWriter();
@@ -35,7 +37,7 @@ class PngWriter {
   // three bytes a pixel. On failure returns false and says why.
   bool Open(const std::string& path, int width, std::span<const std::uint32_t> palette,
             PixelShape shape, std::string& error);
-  // One line of `width` palette indices (or RGB pixels).
+  // One line of `width` palette indices, each below the palette's size (or RGB pixels).
   bool AddLine(const std::uint8_t* indices);
   // Writes the rest and closes the file; false with `error` when anything failed.
   bool Finish(std::string& error);
