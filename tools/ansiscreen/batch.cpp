@@ -59,9 +59,17 @@ void DrawBar(std::size_t done, std::size_t total, std::size_t failed) {
 // wrap, the cursor's moves down. Colour codes draw nothing and are skipped.
 std::uint64_t EstimatedRows(const char* block, std::size_t n) {
   constexpr std::uint64_t kColumns = 80;
-  std::uint64_t row = 0, rows = 1, column = 0;
+  std::uint64_t row = 0, rows = 0, column = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(block[i]);
+    if (c >= 0x20 || c == 0 || c == 8 || c == 9) {  // what takes a column, most of a piece
+      if (++column == kColumns) {
+        column = 0;
+        ++row;
+      }
+      continue;
+    }
+    rows = std::max(rows, row);
     if (c == 0x1A) break;  // the end of the piece, its record after it
     if (c == '\n') {
       ++row;
@@ -77,22 +85,19 @@ std::uint64_t EstimatedRows(const char* block, std::size_t n) {
       count = std::max<std::uint64_t>(count, 1);
       if (block[i] == 'B') row += count;
       if (block[i] == 'A') row -= std::min(row, count);
-      if (block[i] == 'C') column += count;
-    } else if (c >= 0x20 || c == 0 || c == 8 || c == 9) {
-      ++column;
+      if (block[i] == 'C') {
+        column += count;
+        row += column / kColumns;
+        column %= kColumns;
+      }
     }
-    if (column >= kColumns) {
-      row += column / kColumns;
-      column %= kColumns;
-    }
-    rows = std::max(rows, row + 1);
   }
-  return rows;
+  return std::max(rows, row) + 1;
 }
 
 // How long a file's picture takes, roughly: its rows, which a few kilobytes of long lines can
 // make many (a capture of 700 rows in 4 KB takes longer than 40 KB of colours on 200), and its
-// bytes. One block is read, the parent's only look at a file before its child reads it: a
+// bytes. One block of 8 KiB is read, the parent's only look at a file before its child reads it: a
 // larger file's rows are taken to run on as they began.
 std::uint64_t EstimatedWork(const std::string& path) {
   constexpr std::uint64_t kRowWork = 1024;  // a row's drawing and compression, in file bytes
@@ -102,7 +107,7 @@ std::uint64_t EstimatedWork(const std::string& path) {
   std::uint64_t work = 0;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    char block[16384];
+    char block[8192];
     const ssize_t n = read(fd, block, sizeof block);
     work = size;
     if (n > 0) {
