@@ -36,11 +36,11 @@ constexpr std::size_t kMaxSliceBytes = 256 * 1024;
 constexpr std::size_t kWindowBytes = 32 * 1024;  // what deflate can look back
 constexpr std::size_t kChunkBytes = 256 * 1024;  // deflated bytes an IDAT chunk
 constexpr std::size_t kWriteBytes = 256 * 1024;  // bytes held before a write
-// A picture whose colours need fewer bits a pixel than its palette is written again with only
-// those (a page of text in two colours takes a bit a pixel, and its file a third less): its
-// pixels are kept, up to this many, while it is compressed as given, until a colour too many
-// is seen. Compressing meanwhile keeps the cores busy for the many pictures that see one soon;
-// a taller picture keeps the palette it was given.
+// A picture whose colours need fewer bits a pixel than its palette is written with only those
+// (a page of text in two colours takes a bit a pixel, and its file a third less): its pixels
+// are kept, up to this many, until a colour too many is seen, and compressed once, when it is
+// known which. Waiting costs no time (measured on the corpus against compressing meanwhile and
+// again when fewer bits do): the lines kept then go to every core at once.
 constexpr std::size_t kHoldBytes = 4 * 1024 * 1024;
 
 // One slice as raw deflate blocks: ended by a sync flush (byte-aligned, not final), the last
@@ -143,8 +143,9 @@ struct PngWriter::State {
   static int BitsFor(std::size_t colours) {
     return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
   }
-  // Keeps a line while the lines so far may take fewer bits than the palette given.
-  void Hold(const std::uint8_t* indices) {
+  // Keeps a line while the lines so far may take fewer bits than the palette given; once they
+  // cannot, the picture begins with that palette and the lines kept. False then.
+  bool Hold(const std::uint8_t* indices) {
     const auto mark = [this](std::uint8_t v) {
       distinct += used[v] ^ 1;
       used[v] = 1;
@@ -160,25 +161,18 @@ struct PngWriter::State {
       for (int k = 0; k < 8; ++k) mark(indices[x + k]);
     }
     for (int x = whole; x < width; ++x) mark(indices[x]);
-    if (BitsFor(static_cast<std::size_t>(distinct)) < bits &&
+    if (BitsFor(static_cast<std::size_t>(distinct)) < BitsFor(palette.size()) &&
         held.size() + static_cast<std::size_t>(width) <= kHoldBytes) {
       held.insert(held.end(), indices, indices + width);
-      return;
+      return true;
     }
     holding = false;
-    std::vector<std::uint8_t>().swap(held);
+    Begin(palette, BitsFor(palette.size()));
+    EmitHeld();
+    return false;
   }
-  // The picture again from its first line, with only the colours it uses, in the order given.
-  void WriteAgainWithColoursUsed() {
-    pending.clear();  // what was compressed already is of no more use
-    out.clear();
-    idat.clear();
-    slice.clear();
-    primer.clear();
-    adler = adler32(0, nullptr, 0);
-    lines = 0;
-    sent = 0;
-    slice_bytes = kSliceBytes;
+  // The picture with only the colours its lines use, in the order given.
+  void BeginWithColoursUsed() {
     std::vector<std::uint32_t> colours;
     for (std::size_t i = 0; i < remap.size(); ++i) {
       remap[i] = static_cast<std::uint8_t>(colours.size());
@@ -237,8 +231,7 @@ struct PngWriter::State {
     std::uint8_t tail[4];
     PutBigEndian(tail, static_cast<std::uint32_t>(crc));
     out.insert(out.end(), tail, tail + 4);
-    // Nothing is written while the picture may yet be written again.
-    if (seekable && !holding && out.size() >= kWriteBytes) Flush();
+    if (seekable && out.size() >= kWriteBytes) Flush();
   }
   bool Flush() {
     std::size_t done = 0;
@@ -333,16 +326,15 @@ bool PngWriter::Open(const std::string& path, int width, std::span<const std::ui
   s.shape = shape;
   s.threads = threads_;
   for (std::size_t i = 0; i < s.remap.size(); ++i) s.remap[i] = static_cast<std::uint8_t>(i);
-  s.Begin(palette, s.rgb ? 8 : State::BitsFor(palette.size()));
-  s.holding = !s.rgb && s.bits > 1;
+  s.holding = !s.rgb && State::BitsFor(palette.size()) > 1;
+  if (!s.holding) s.Begin(palette, s.rgb ? 8 : 1);
   return true;
 }
 
 bool PngWriter::AddLine(const std::uint8_t* indices) {
   if (!s_ || s_->error != 0) return false;
   State& s = *s_;
-  if (s.holding) s.Hold(indices);
-  s.Emit(indices);
+  if (!s.holding || !s.Hold(indices)) s.Emit(indices);
   return s.error == 0;
 }
 
@@ -352,7 +344,7 @@ bool PngWriter::Finish(std::string& error) {
     return false;
   }
   State& s = *s_;
-  if (s.holding && s.error == 0) s.WriteAgainWithColoursUsed();
+  if (s.holding) s.BeginWithColoursUsed();
   if (s.error == 0 && s.lines == 0) s.error = EINVAL;
   if (s.error == 0) {
     s.SendSlice(true);

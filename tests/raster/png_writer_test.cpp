@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,16 +49,18 @@ Read ReadBack(const std::string& path) {
 }
 
 // A picture of the colours given, every one used: in runs and patterns, or as noise, which
-// compresses into more than the writer holds back before it writes.
+// compresses into more than the writer keeps before it writes.
+// Lines above `late` take the first two colours only.
 std::vector<std::uint8_t> Pixels(int width, int height, const std::vector<std::uint8_t>& colours,
-                                 bool noise = false) {
+                                 bool noise = false, int late = 0) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height);
   std::uint32_t seed = 12345;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       seed = seed * 1103515245u + 12345u;
       const auto pick = noise ? seed >> 16 : static_cast<std::uint32_t>(x * 7 + y * 3 + x / 5);
-      px[static_cast<std::size_t>(y) * width + x] = colours[pick % colours.size()];
+      const std::size_t n = y < late ? std::min<std::size_t>(2, colours.size()) : colours.size();
+      px[static_cast<std::size_t>(y) * width + x] = colours[pick % n];
     }
   }
   return px;
@@ -82,6 +85,7 @@ TEST(PngWriter, TheFewestBitsTheColoursUsedNeed) {
     int threads;
     int bits;  // in the file
     bool noise = false;
+    int late = 0;
   };
   std::vector<std::uint8_t> all16(16), all40(40);
   for (int i = 0; i < 16; ++i) all16[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
@@ -103,10 +107,11 @@ TEST(PngWriter, TheFewestBitsTheColoursUsedNeed) {
        4},
       {"seventeen", 12, 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 39}, 40, 1, 8},
       {"forty", 41, 3, all40, 40, 1, 8},
-      // Slices already compressed on other cores are let go when the picture is written again.
+      // Many slices on several cores, all sent at the end or when a fifth colour is seen.
       {"two colours over many slices and cores", 640, 1200, {0, 14}, 16, 4, 1},
       {"sixteen over many slices and cores", 720, 900, all16, 16, 4, 4},
       {"four colours of noise", 1000, 4000, {0, 3, 10, 15}, 16, 4, 2, true},
+      {"two colours, a fifth late on", 640, 1500, {0, 14, 1, 2, 3}, 16, 4, 4, false, 1400},
       // Past the pixels kept, the palette given stays.
       {"two colours past what is kept", 720, 6000, {0, 7}, 16, 4, 4},
   };
@@ -116,7 +121,7 @@ TEST(PngWriter, TheFewestBitsTheColoursUsedNeed) {
   test::TempDir dir;
   for (const Case& c : cases) {
     const std::span<const std::uint32_t> palette(palette40.data(), c.palette_size);
-    const std::vector<std::uint8_t> px = Pixels(c.width, c.height, c.colours, c.noise);
+    const std::vector<std::uint8_t> px = Pixels(c.width, c.height, c.colours, c.noise, c.late);
     std::string error;
     ASSERT_TRUE(Write("out.png", c.width, c.height, px, palette, c.threads, error))
         << c.what << ": " << error;
@@ -130,8 +135,8 @@ TEST(PngWriter, TheFewestBitsTheColoursUsedNeed) {
   }
 }
 
-// Into a pipe, which cannot be gone back in: a picture written again is still one picture.
-TEST(PngWriter, APictureWrittenAgainIntoAPipeIsWhole) {
+// Into a pipe, which cannot be gone back in: a picture of few colours begun at its end.
+TEST(PngWriter, APictureOfFewColoursIntoAPipeIsWhole) {
   test::TempDir dir;
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
   const pid_t reader = fork();
