@@ -38,10 +38,12 @@ constexpr std::size_t kChunkBytes = 256 * 1024;  // deflated bytes an IDAT chunk
 constexpr std::size_t kWriteBytes = 256 * 1024;  // bytes held before a write
 // A picture whose colours need fewer bits a pixel than its palette is written with only those
 // (a page of text in two colours takes a bit a pixel, and its file a third less): its pixels
-// are kept, up to this many, until a colour too many is seen, and compressed once, when it is
-// known which. Waiting costs no time (measured on the corpus against compressing meanwhile and
-// again when fewer bits do): the lines kept then go to every core at once.
-constexpr std::size_t kHoldBytes = 4 * 1024 * 1024;
+// are kept, up to this many (90 rows of 80-column text), until a colour too many is seen, and
+// compressed once, when it is known which. Waiting costs no time on the corpus (measured against
+// compressing meanwhile and again when fewer bits do): the lines kept then go to every core at
+// once. More would: in a batch, a tall picture's first fifth colour can come late, and its burst
+// of compression at the end of the run.
+constexpr std::size_t kHoldBytes = 1024 * 1024;
 
 // One slice as raw deflate blocks: ended by a sync flush (byte-aligned, not final), the last
 // by the final block.

@@ -19,7 +19,7 @@ struct PixelShape {
 PixelShape FourThreeShape(int width, int height);
 
 // A palette PNG written line by line straight to its file, so that a picture as tall as a long
-// piece takes bounded memory: a picture of at most 4 Mi pixels in the fewest bits a pixel (1, 2,
+// piece takes bounded memory: a picture of at most 1 Mi pixels in the fewest bits a pixel (1, 2,
 // 4 or 8) that the colours it uses need, with only those; a taller one in the fewest the
 // palette given needs. The height is the number of lines given, put into the
 // header at the end; a file that cannot be gone back in (a pipe) is kept in memory until then

@@ -110,7 +110,7 @@ TEST(PngWriter, TheFewestBitsTheColoursUsedNeed) {
       // Many slices on several cores, all sent at the end or when a fifth colour is seen.
       {"two colours over many slices and cores", 640, 1200, {0, 14}, 16, 4, 1},
       {"sixteen over many slices and cores", 720, 900, all16, 16, 4, 4},
-      {"four colours of noise", 1000, 4000, {0, 3, 10, 15}, 16, 4, 2, true},
+      {"four colours of noise", 1000, 1000, {0, 3, 10, 15}, 16, 4, 2, true},
       {"two colours, a fifth late on", 640, 1500, {0, 14, 1, 2, 3}, 16, 4, 4, false, 1400},
       // Past the pixels kept, the palette given stays.
       {"two colours past what is kept", 720, 6000, {0, 7}, 16, 4, 4},
