@@ -41,8 +41,8 @@ constexpr std::size_t kWriteBytes = 256 * 1024;  // bytes held before a write
 // are kept, up to this many (90 rows of 80-column text), until a colour too many is seen, and
 // compressed once, when it is known which. Waiting costs no time on the corpus (measured against
 // compressing meanwhile and again when fewer bits do): the lines kept then go to every core at
-// once. More would: in a batch, a tall picture's first fifth colour can come late, and its burst
-// of compression at the end of the run.
+// once. Keeping more would cost: in a batch, a tall picture whose fifth colour comes late would
+// be compressed in one burst at the end of the run.
 constexpr std::size_t kHoldBytes = 1024 * 1024;
 
 // One slice as raw deflate blocks: ended by a sync flush (byte-aligned, not final), the last
