@@ -1,7 +1,6 @@
 // ansiscreen --png against pictures made here from the rules: dots straight from the font
 // table, the ninth dot of C0h-DFh, dots doubled in 40 columns, the BIOS's 16 colours.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "pc/ansi_console.h"
 #include "pc/raster/vga_font.h"
 #include "pc/video.h"
+#include "raster/read_png.h"
 #include "support/harness.h"
 #include "support/sauce_writer.h"
 
@@ -66,21 +66,7 @@ std::vector<std::uint32_t> Expected(const Screen& s, int dots, bool ice) {
   return px;
 }
 
-bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& px) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  px.resize(rgb.size() / 3);
-  for (std::size_t i = 0; i < px.size(); ++i) {
-    px[i] = rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
-  }
-  return true;
-}
+using test::ReadPng;
 
 TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
   // Bright yellow on blue with line characters, then blinking grey on red with blocks.

@@ -2,7 +2,6 @@
 // the colours used need, whatever the threads, the height or the output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "pc/raster/png.h"
+#include "raster/read_png.h"
 #include "support/harness.h"
 
 namespace {
@@ -29,16 +29,7 @@ struct Read {
 
 Read ReadBack(const std::string& path) {
   Read r;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return r;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return r;
-  r.width = static_cast<int>(image.width);
-  r.height = static_cast<int>(image.height);
-  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-    r.rgb.push_back(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
+  if (!test::ReadPng(path, r.width, r.height, r.rgb)) return r;
   FILE* f = std::fopen(path.c_str(), "rb");
   unsigned char head[25] = {};
   if (f != nullptr) {
