@@ -23,8 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t control = data[0];
   ++data;
   --size;
-  static const int kModes[] = {pc::kMode80x25, pc::kMode80x50, pc::kMode40x25};
-  const int mode = kModes[control % 3];
+  // The BIOS's modes, and the wide ones of pictures (0: the mode's own columns).
+  struct Mode {
+    int mode, cols;
+  };
+  static const Mode kModes[] = {{pc::kMode80x25, 0},   {pc::kMode80x50, 0},
+                                {pc::kMode40x25, 0},   {pc::kMode80x25, 132},
+                                {pc::kMode80x50, 163}, {pc::kMode80x25, 255}};
+  constexpr int kModeCount = sizeof kModes / sizeof kModes[0];
+  const Mode mode = kModes[control % kModeCount];
 
   // Sequences past the parser's 256 parameters are out of reach of small inputs: with the top
   // bit of the first byte set, a few 1Fh bytes each open one with 256 parameters, the rest of
@@ -50,13 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // clearing that page gives the start state again.
   struct Screens {
     pc::Video whole, split, clean;
+    bool ready = false;
   };
-  static Screens screens[3];
-  Screens& s = screens[control % 3];
-  if (s.clean.mode() != mode) {
-    s.whole.SetMode(mode);
-    s.split.SetMode(mode);
-    s.clean.SetMode(mode);
+  static Screens screens[kModeCount];
+  Screens& s = screens[control % kModeCount];
+  if (!s.ready) {
+    for (pc::Video* v : {&s.whole, &s.split, &s.clean}) {
+      if (mode.cols != 0) {
+        v->SetWideTextMode(mode.mode, mode.cols);
+      } else {
+        v->SetMode(mode.mode);
+      }
+    }
+    s.ready = true;
   }
   for (pc::Video* v : {&s.whole, &s.split}) {
     v->ClearPage(0, 0x07);
@@ -94,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       0) {
     std::abort();
   }
-  if (whole.mode() != clean.mode()) std::abort();
+  if (whole.mode() != clean.mode() || whole.cols() != clean.cols()) std::abort();
   return 0;
 }

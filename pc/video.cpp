@@ -118,7 +118,8 @@ int Video::RingScroll(std::uint8_t fill_attr) {
   const std::uint8_t pair[2] = {' ', fill_attr};
   std::uint16_t cell;
   std::memcpy(&cell, pair, 2);
-  // A row is 40 or 80 cells: blocks of eight, a fixed count of them that the compiler unrolls.
+  // A row is 40 or 80 cells: blocks of eight, a fixed count of them that the compiler unrolls;
+  // a wide picture's row ends with what is left of a block.
   std::uint16_t eight[8];
   std::fill(std::begin(eight), std::end(eight), cell);
   const auto fill = [&](auto blocks) {
@@ -128,6 +129,7 @@ int Video::RingScroll(std::uint8_t fill_attr) {
     fill(std::integral_constant<int, 10>{});
   } else {
     fill(cols_ / 8);
+    for (int col = cols_ / 8 * 8; col < cols_; ++col) std::memcpy(row + col * 2, &cell, 2);
   }
   if (++ring_origin_ == rows_) ring_origin_ = 0;
   if (ring_page_ == active_page_) ++scroll_count_;
@@ -155,6 +157,15 @@ void Video::SetMode(int mode) {
   shape_ = CursorShape{};
   blink_enabled_ = true;
   palette_.Reset();
+}
+
+void Video::SetWideTextMode(int mode, int cols) {
+  SetMode(mode & kModeFont8x8 ? kMode80x50 : kMode80x25);
+  // A page fits in half the memory, as scrolling needs (163 columns of 50 rows).
+  const int fits = static_cast<int>(kMemoryBytes / 2 / (static_cast<std::size_t>(rows_) * 2));
+  cols_ = std::clamp(cols, 81, std::min(kMaxWideCols, fits));
+  page_bytes_ = static_cast<std::size_t>(cols_) * rows_ * 2;
+  page_count_ = std::min<int>(kMaxPages, static_cast<int>(kMemoryBytes / page_bytes_));
 }
 
 void Video::SaveText(TextState& state) const {

@@ -86,6 +86,12 @@ class Video {
   // The BIOS mode switch: always clears all pages, homes every cursor, resets the cursor shape,
   // the palette, blinking and both page selections. Numbers other than 0-3 and 7 are taken as 3.
   void SetMode(int mode);
+  // Mode 3 (or its 50-row form) with `cols` columns, 81 to kMaxWideCols (163 on 50 rows), as
+  // many pages as fit: no VGA had such a mode (VESA's 132-column ones are the nearest), but art
+  // was drawn for 132 and 160 columns, and a picture of it needs a console that wraps where the
+  // artist's did. For pictures only.
+  static constexpr int kMaxWideCols = 255;
+  void SetWideTextMode(int mode, int cols);
   // A switch that does nothing when `mode` is already in force.
   void EnsureMode(int mode) {
     if (mode != mode_) SetMode(mode);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "pc/ansi_console.h"
 #include "pc/cp437.h"
 
 namespace {
@@ -82,6 +84,39 @@ TEST(Video, ScrollUpMovesRowsAndBlanksTheLast) {
   EXPECT_EQ(v.Cell(0, 24, 0)[0], ' ');
   EXPECT_EQ(v.Cell(0, 24, 0)[1], 0x1F);
   EXPECT_EQ(v.scroll_count(), 1u);
+}
+
+// Text of more than 80 columns for pictures: as wide as asked within what a page can hold, and
+// a scroll blanks the whole of the new row, not only its blocks of eight cells.
+TEST(Video, WideTextModesForPictures) {
+  struct Case {
+    int mode, asked;
+    int cols, rows, pages;
+  };
+  const Case cases[] = {
+      {pc::kMode80x25, 132, 132, 25, 4}, {pc::kMode80x25, 160, 160, 25, 4},
+      {pc::kMode80x25, 81, 81, 25, 8},   {pc::kMode80x25, 255, 255, 25, 2},
+      {pc::kMode80x25, 999, 255, 25, 2}, {pc::kMode80x50, 132, 132, 50, 2},
+      {pc::kMode80x50, 200, 163, 50, 2},
+  };
+  pc::Video v;
+  for (const auto& c : cases) {
+    v.SetWideTextMode(c.mode, c.asked);
+    EXPECT_EQ(v.cols(), c.cols) << c.asked;
+    EXPECT_EQ(v.rows(), c.rows) << c.asked;
+    EXPECT_EQ(v.page_count(), c.pages) << c.asked;
+    for (int row = 0; row < v.rows(); ++row)
+      for (int col = 0; col < v.cols(); ++col) v.Cell(0, row, col)[0] = 'X';
+    // Line feeds on the last row scroll as the console scrolls, a row at a time in place.
+    pc::AnsiConsole console(v);
+    console.Write("\x1b[44m\x1b[" + std::to_string(v.rows()) + ";1H\n\n\n");
+    int stale = 0;
+    for (int row = v.rows() - 3; row < v.rows(); ++row)
+      for (int col = 0; col < v.cols(); ++col)
+        stale += v.Cell(0, row, col)[0] != ' ' || v.Cell(0, row, col)[1] != 0x17;
+    EXPECT_EQ(stale, 0) << c.asked;
+    EXPECT_EQ(v.Cell(0, 0, v.cols() - 1)[0], 'X') << c.asked;
+  }
 }
 
 TEST(Palette, DefaultsAreTheVgaTextColours) {

@@ -159,6 +159,73 @@ TEST(PngGolden, PicturesFollowTheFilesRecord) {
   }
 }
 
+// A piece drawn for more than 80 columns plays on a console as wide as its record or --columns
+// says: its lines wrap there, and the picture is that many cells across.
+TEST(PngGolden, WidePiecesWrapWhereTheirRecordSays) {
+  // 140 letters, a line end, and a line that fills the row exactly before its own line end.
+  const std::string art =
+      std::string(140, 'X') + "\r\n\x1b[1;36m" + std::string(131, 'o') + "Z\r\n";
+  struct Case {
+    const char* what;
+    int record_columns;  // 0 for no record
+    std::string options;
+    int cols;  // of the picture
+  };
+  const Case cases[] = {
+      {"132 by the record", 132, "", 132},
+      {"160 by the record", 160, "", 160},
+      {"132 asked, no record", 0, "--columns 132", 132},
+      {"the user's columns first", 160, "--columns 132", 132},
+      {"a record of 80", 80, "", 80},
+      {"a record wider than any console: the widest", 600, "", 255},
+  };
+  for (const Case& c : cases) {
+    Screen s(c.cols, 25);
+    auto put = [&s](int& row, int& col, char code, std::uint8_t attr) {
+      s.Put(row, col, std::string(1, code), attr);
+      if (++col == s.cols) col = 0, ++row;
+    };
+    int row = 0, col = 0;
+    for (int i = 0; i < 140; ++i) put(row, col, 'X', 0x07);
+    row += 1, col = 0;
+    for (int i = 0; i < 131; ++i) put(row, col, 'o', 0x0B);
+    put(row, col, 'Z', 0x0B);
+    test::TempDir dir;
+    test::SauceFields fields;
+    fields.flags = 0x14;  // 9 dots, blinking
+    fields.columns = static_cast<std::uint16_t>(c.record_columns);
+    dir.Write("art.ans", c.record_columns == 0 ? art : art + "\x1a" + test::Record(fields));
+    const std::string command =
+        std::string("'") + SD_ANSISCREEN + "' --png out.png " + c.options + " art.ans >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> got;
+    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    ASSERT_EQ(width, c.cols * 9) << c.what;
+    EXPECT_TRUE(got == Expected(s, 9, false)) << c.what;
+  }
+  // A whole piece as tall as its rows on 160 columns: 30 lines of 160 scroll off the screen.
+  test::TempDir dir;
+  std::string tall;
+  for (int i = 0; i < 30; ++i) tall += std::string(160, static_cast<char>('a' + i % 26));
+  test::SauceFields fields;
+  fields.flags = 0x14;
+  fields.columns = 160;
+  fields.lines = 30;
+  dir.Write("tall.ans", tall + "\x1a" + test::Record(fields));
+  const std::string command =
+      std::string("'") + SD_ANSISCREEN + "' --whole --png out.png tall.ans >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> got;
+  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  Screen s(160, 30);
+  for (int i = 0; i < 30; ++i) s.Put(i, 0, std::string(160, static_cast<char>('a' + i % 26)), 0x07);
+  ASSERT_EQ(width, 160 * 9);
+  ASSERT_EQ(height, 30 * 16);
+  EXPECT_TRUE(got == Expected(s, 9, false));
+}
+
 // The exit code and what the program said, its arguments after the program's name.
 std::pair<int, std::string> RunAnsiscreen(const std::string& args) {
   const std::string command = std::string("'") + SD_ANSISCREEN + "' " + args + " 2>&1";
@@ -375,9 +442,13 @@ TEST(PngGolden, BinaryTextFiles) {
   const auto [text_rc, text] = RunAnsiscreen("--text art.bin");
   EXPECT_EQ(text_rc, 1);
   EXPECT_NE(text.find("is binary text"), std::string::npos) << text;
+  // Played, it takes --columns as the console's width.
   const auto [wide_rc, wide] = RunAnsiscreen("--png out.png --columns 132 ansi.bin");
-  EXPECT_EQ(wide_rc, 1);
-  EXPECT_NE(wide.find("plays on a console of 80 columns"), std::string::npos) << wide;
+  EXPECT_EQ(wide_rc, 0) << wide;
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> got;
+  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  EXPECT_EQ(width, 132 * 9);
 }
 
 // XBin: its size, palette, font (also of 512 glyphs) and compression from its header, drawn in
@@ -698,6 +769,11 @@ TEST(PngGolden, BadPictureRequestsAreRefused) {
       {"-j 2 art.ans", 2, "-j goes with --png-dir"},
       {"--png-dir . --text art.ans", 2, "--png-dir goes only with"},
       {"--png no-such-folder/out.png art.ans", 1, "cannot write no-such-folder/out.png"},
+      {"--png out.png --columns 60 art.ans", 1,
+       "art.ans plays on a console of 81 to 255 columns, or the mode's 80"},
+      {"--png out.png --columns 256 art.ans", 1, "plays on a console of 81 to 255 columns"},
+      {"--png out.png --mode 80x50 --columns 164 art.ans", 1,
+       "plays on a console of 81 to 163 columns, or the mode's 80"},
   };
   test::TempDir dir;
   dir.Write("art.ans", "x");

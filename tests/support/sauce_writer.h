@@ -17,6 +17,7 @@ struct SauceFields {
   std::string title = "Dead World", author = "Shadow", group = "Galza", date = "20010831";
   std::uint8_t comments = 0, flags = 0x13;
   std::uint8_t lines = 25;
+  std::uint16_t columns = 80;
   std::uint8_t data_type = 1, file_type = 1;  // character, ANSi
 };
 
@@ -26,8 +27,10 @@ inline std::string Record(const SauceFields& f, std::string_view version = "00")
   r += std::string("\x10\x00\x00\x00", 4);  // stated size 16
   r += static_cast<char>(f.data_type);
   r += static_cast<char>(f.file_type);
-  // 80 columns, `lines` lines
-  r += std::string("\x50\x00", 2) + static_cast<char>(f.lines) + std::string(5, '\0');
+  // `columns` columns, `lines` lines
+  r += static_cast<char>(f.columns & 0xFF);
+  r += static_cast<char>(f.columns >> 8);
+  r += static_cast<char>(f.lines) + std::string(5, '\0');
   r += static_cast<char>(f.comments);
   r += static_cast<char>(f.flags);
   r += Padded("IBM VGA", 22, '\0');

@@ -102,7 +102,8 @@ constexpr const char* kUsage =
     "  --thumbnail N  with --png: a thumbnail as a file manager asks for one: the piece's top\n"
     "               45 rows shrunk to N pixels across, never enlarged\n"
     "  --columns N  with --png: binary or plain text N columns wide, whatever its record\n"
-    "               says (an ANSI piece plays on the mode's columns only)\n"
+    "               says; an ANSI piece on a console of N columns, 81 to 255 (its record's\n"
+    "               width when wider than the mode's 80)\n"
     "  --png-dir DIR  a picture of each FILE as DIR/NAME.png (NAME the file's name), N at a\n"
     "               time (-j N, by default as many as there are cores); a progress bar on a\n"
     "               terminal, then a summary; the exit code 1 when any failed\n"
@@ -642,12 +643,20 @@ int PlayAndPicture(Options opt) {
          opt.four_three, opt.sizing, opt.columns, opt.max_rows, opt.threads},
         source, source.ok(), sauce, Shown);
   }
-  if (opt.columns != 0 && opt.columns != video.cols()) {
-    // The console has the columns of its mode; only binary text is drawn at any width.
-    std::cerr << "ansiscreen: " << Shown(opt.file) << " plays on a console of " << video.cols()
-              << " columns; --columns sets the width of binary and plain text\n";
+  // A piece drawn for more columns than the mode's plays on a console as wide as its record
+  // says (ANSI, ASCII, ANSImation, PCBoard and Avatar alike), or as --columns says.
+  const int most = std::min<int>(pc::Video::kMaxWideCols,
+                                 static_cast<int>(pc::Video::kMemoryBytes) / 4 / video.rows());
+  if (opt.columns != 0 && opt.columns != video.cols() && (opt.columns < 81 || opt.columns > most)) {
+    std::cerr << "ansiscreen: " << Shown(opt.file) << " plays on a console of 81 to " << most
+              << " columns, or the mode's " << video.cols() << "\n";
     return kExitFailed;
   }
+  int columns = opt.columns;
+  if (columns == 0 && sauce && sauce->data_type == 1 && sauce->file_type <= 5 &&
+      sauce->file_type != 3 && sauce->tinfo[0] > 80 && video.cols() == 80)
+    columns = std::min<int>(sauce->tinfo[0], most);
+  if (columns > 80) video.SetWideTextMode(opt.mode, columns);
   if (sauce) {
     // The picture is drawn as the file's record asks, unless the user said otherwise.
     if (sauce->ice_colours()) video.SetBlinkEnabled(false);
