@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "pc/raster/vga_font.h"
@@ -24,10 +26,31 @@ struct Scene {
   CursorLines cursor_lines;
 };
 
+// A glyph line's eight dots as eight bytes, each all ones where its dot is lit: a picture's
+// palette indices take a whole line of a cell at once.
+constexpr std::array<std::uint64_t, 256> kDotBytes = [] {
+  std::array<std::uint64_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int x = 0; x < 8; ++x) {
+      const int byte = std::endian::native == std::endian::little ? x : 7 - x;
+      if ((bits >> (7 - x)) & 1) masks[bits] |= std::uint64_t{0xFF} << (8 * byte);
+    }
+  }
+  return masks;
+}();
+
 // One scan line of one cell: eight glyph dots and, with kNinth, the ninth; each kScale wide.
 template <int kScale, bool kNinth, typename Pixel>
 Pixel* DrawLine(Pixel* out, std::uint8_t bits, bool ninth_lit, Pixel fg, Pixel bg) {
   const Pixel diff = fg ^ bg;
+  if constexpr (kScale == 1 && sizeof(Pixel) == 1) {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+    const std::uint64_t eight = bg * kEveryByte ^ (diff * kEveryByte & kDotBytes[bits]);
+    std::memcpy(out, &eight, 8);
+    out += 8;
+    if constexpr (kNinth) *out++ = ninth_lit ? fg : bg;
+    return out;
+  }
   for (int x = 0; x < 8; ++x) {
     const auto px = static_cast<Pixel>(bg ^ (diff & (0u - ((bits >> (7 - x)) & 1u))));
     for (int k = 0; k < kScale; ++k) *out++ = px;
