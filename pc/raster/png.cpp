@@ -45,10 +45,17 @@ constexpr std::size_t kWriteBytes = 256 * 1024;  // bytes held before a write
 // be compressed in one burst at the end of the run.
 constexpr std::size_t kHoldBytes = 1024 * 1024;
 
-// One slice as raw deflate blocks: ended by a sync flush (byte-aligned, not final), the last
-// by the final block.
-std::vector<std::uint8_t> DeflateSlice(std::vector<std::uint8_t> input,
-                                       std::vector<std::uint8_t> primer, bool last) {
+// One slice as raw deflate blocks, ended by a sync flush (byte-aligned, not final), the last
+// by the final block; and the checksum of what went in, which the stream's combines from its
+// slices' so that the drawing thread does not sum every byte.
+struct Deflated {
+  std::vector<std::uint8_t> bytes;
+  uLong adler = 1;
+  std::size_t size = 0;  // of the input
+};
+
+Deflated DeflateSlice(std::vector<std::uint8_t> input, std::vector<std::uint8_t> primer,
+                      bool last) {
   z_stream zs{};
   if (deflateInit2(&zs, kZlibLevel, Z_DEFLATED, -15, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("cannot start the compressor");
@@ -66,7 +73,8 @@ std::vector<std::uint8_t> DeflateSlice(std::vector<std::uint8_t> input,
   const std::size_t size = zs.total_out;
   deflateEnd(&zs);
   if (!done) throw std::runtime_error("the compressor failed");
-  return std::vector<std::uint8_t>(out.get(), out.get() + size);
+  return {std::vector<std::uint8_t>(out.get(), out.get() + size),
+          adler32_z(adler32(0, nullptr, 0), input.data(), input.size()), input.size()};
 }
 
 void PutBigEndian(std::uint8_t* at, std::uint32_t v) {
@@ -99,12 +107,12 @@ struct PngWriter::State {
   uLong adler = adler32(0, nullptr, 0);
   std::size_t sent = 0;  // filtered bytes sent to be compressed
   std::size_t slice_bytes = kSliceBytes;
-  std::vector<std::uint8_t> slice;   // filtered lines not yet sent to be compressed
-  std::vector<std::uint8_t> primer;  // the end of the slice before
-  std::deque<std::future<std::vector<std::uint8_t>>> pending;  // in the picture's order
-  std::vector<std::uint8_t> line;  // the filter byte, then the packed indices
-  std::vector<std::uint8_t> idat;  // deflated bytes not yet in a chunk
-  std::vector<std::uint8_t> out;   // bytes not yet written
+  std::vector<std::uint8_t> slice;            // filtered lines not yet sent to be compressed
+  std::vector<std::uint8_t> primer;           // the end of the slice before
+  std::deque<std::future<Deflated>> pending;  // in the picture's order
+  std::vector<std::uint8_t> line;             // the filter byte, then the packed indices
+  std::vector<std::uint8_t> idat;             // deflated bytes not yet in a chunk
+  std::vector<std::uint8_t> out;              // bytes not yet written
 
   ~State() {
     for (auto& f : pending) f.wait();
@@ -217,7 +225,6 @@ struct PngWriter::State {
             static_cast<std::uint8_t>(remap[indices[x]] << (8 - bits * (x % per + 1)));
     }
     slice.insert(slice.end(), line.begin(), line.end());
-    adler = adler32_z(adler, line.data(), line.size());
     ++lines;
     if (slice.size() >= slice_bytes) SendSlice(false);
   }
@@ -251,14 +258,15 @@ struct PngWriter::State {
   }
   // The compressed slice longest waited for, into IDAT chunks.
   void TakeOldest() {
-    std::vector<std::uint8_t> deflated;
+    Deflated deflated;
     try {
       deflated = pending.front().get();
     } catch (const std::exception&) {
       if (error == 0) error = -1;
     }
     pending.pop_front();
-    idat.insert(idat.end(), deflated.begin(), deflated.end());
+    adler = adler32_combine(adler, deflated.adler, static_cast<z_off_t>(deflated.size));
+    idat.insert(idat.end(), deflated.bytes.begin(), deflated.bytes.end());
     if (idat.size() >= kChunkBytes) {
       Chunk("IDAT", idat.data(), idat.size());
       idat.clear();
@@ -271,7 +279,7 @@ struct PngWriter::State {
         slice.end());
     // The last slice is waited for at once: no thread for it.
     if (threads <= 1 || last) {
-      std::promise<std::vector<std::uint8_t>> now;
+      std::promise<Deflated> now;
       try {
         now.set_value(DeflateSlice(std::move(slice), std::move(primer), last));
       } catch (...) {
