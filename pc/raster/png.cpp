@@ -336,8 +336,9 @@ bool PngWriter::Open(const std::string& path, int width, std::span<const std::ui
   s.shape = shape;
   s.threads = threads_;
   for (std::size_t i = 0; i < s.remap.size(); ++i) s.remap[i] = static_cast<std::uint8_t>(i);
-  s.holding = !s.rgb && State::BitsFor(palette.size()) > 1;
-  if (!s.holding) s.Begin(palette, s.rgb ? 8 : 1);
+  const int bits = s.rgb ? 8 : State::BitsFor(palette.size());
+  s.holding = !s.rgb && bits > 1;
+  if (!s.holding) s.Begin(palette, bits);
   return true;
 }
 

@@ -97,8 +97,8 @@ std::uint64_t EstimatedRows(const char* block, std::size_t n) {
 
 // How long a file's picture takes, roughly: its rows, which a few kilobytes of long lines can
 // make many (a capture of 700 rows in 4 KB takes longer than 40 KB of colours on 200), and its
-// bytes. One block of 8 KiB is read, the parent's only look at a file before its child reads it: a
-// larger file's rows are taken to run on as they began.
+// bytes. One block of 8 KiB is read, the parent's only look at a file before its child reads
+// it: a larger file's rows are taken to run on as they began.
 std::uint64_t EstimatedWork(const std::string& path) {
   constexpr std::uint64_t kRowWork = 1024;  // a row's drawing and compression, in file bytes
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
