@@ -96,9 +96,10 @@ std::uint64_t EstimatedRows(const char* block, std::size_t n) {
 }
 
 // How long a file's picture takes, roughly: its rows, which a few kilobytes of long lines can
-// make many (a capture of 700 rows in 4 KB takes longer than 40 KB of colours on 200), and its
-// bytes. One block of 8 KiB is read, the parent's only look at a file before its child reads
-// it: a larger file's rows are taken to run on as they began.
+// make many, or its record (4 KB that it says are 708 lines of 160 columns take longer than
+// 40 KB of colours on 200), and its bytes. One block of 8 KiB and the record are read, the
+// parent's only look at a file before its child reads it: a larger file's rows are taken to run
+// on as they began.
 std::uint64_t EstimatedWork(const std::string& path) {
   constexpr std::uint64_t kRowWork = 1024;  // a row's drawing and compression, in file bytes
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -113,8 +114,19 @@ std::uint64_t EstimatedWork(const std::string& path) {
     if (n > 0) {
       const auto read_bytes = static_cast<std::uint64_t>(n);
       // Taken as at most a row a byte: no overflow for any size a file can have.
-      const std::uint64_t rows = std::min(EstimatedRows(block, read_bytes), read_bytes);
-      work += kRowWork * rows * (std::max(size, read_bytes) / read_bytes);
+      std::uint64_t rows = std::min(EstimatedRows(block, read_bytes), read_bytes);
+      rows *= std::max(size, read_bytes) / read_bytes;
+      // A character file's record: the lines it has at least, the columns they take.
+      std::uint8_t record[128];
+      if (size >= sizeof record &&
+          pread(fd, record, sizeof record, static_cast<off_t>(size - sizeof record)) ==
+              static_cast<ssize_t>(sizeof record) &&
+          std::memcmp(record, "SAUCE", 5) == 0 && record[94] == 1) {
+        const std::uint64_t columns = record[96] | record[97] << 8;
+        const std::uint64_t lines = record[98] | record[99] << 8;
+        rows = std::max(rows, lines) * std::clamp<std::uint64_t>(columns, 80, 255) / 80;
+      }
+      work += kRowWork * rows;
     }
   }
   close(fd);
