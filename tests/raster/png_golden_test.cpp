@@ -68,6 +68,12 @@ std::vector<std::uint32_t> Expected(const Screen& s, int dots, bool ice) {
 
 using test::ReadPng;
 
+// ansiscreen run with `args` (which name out.png as the picture), and the picture it wrote.
+bool PictureOf(const std::string& args, int& width, int& height, std::vector<std::uint32_t>& px) {
+  const std::string command = std::string("'") + SD_ANSISCREEN + "' " + args + " >/dev/null";
+  return std::system(command.c_str()) == 0 && ReadPng("out.png", width, height, px);
+}
+
 TEST(PngGolden, SmallScreensAsTheRulesDrawThem) {
   // Bright yellow on blue with line characters, then blinking grey on red with blocks.
   const std::string art =
@@ -137,12 +143,9 @@ TEST(PngGolden, PicturesFollowTheFilesRecord) {
     test::SauceFields fields;
     fields.flags = static_cast<std::uint8_t>(c.flags);
     dir.Write("art.ans", c.flags < 0 ? art : art + "\x1a" + test::Record(fields));
-    const std::string command =
-        std::string("'") + SD_ANSISCREEN + "' --png out.png " + c.options + " art.ans >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
     int width = 0, height = 0;
     std::vector<std::uint32_t> got;
-    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    ASSERT_TRUE(PictureOf("--png out.png " + c.options + " art.ans", width, height, got)) << c.what;
     ASSERT_EQ(width, 80 * c.dots) << c.what;
     EXPECT_TRUE(got == Expected(s, c.dots, c.ice)) << c.what;
     const std::string png = test::ReadFile(dir.path() + "/out.png");
@@ -195,12 +198,9 @@ TEST(PngGolden, WidePiecesWrapWhereTheirRecordSays) {
     fields.flags = 0x14;  // 9 dots, blinking
     fields.columns = static_cast<std::uint16_t>(c.record_columns);
     dir.Write("art.ans", c.record_columns == 0 ? art : art + "\x1a" + test::Record(fields));
-    const std::string command =
-        std::string("'") + SD_ANSISCREEN + "' --png out.png " + c.options + " art.ans >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
     int width = 0, height = 0;
     std::vector<std::uint32_t> got;
-    ASSERT_TRUE(ReadPng("out.png", width, height, got)) << c.what;
+    ASSERT_TRUE(PictureOf("--png out.png " + c.options + " art.ans", width, height, got)) << c.what;
     ASSERT_EQ(width, c.cols * 9) << c.what;
     EXPECT_TRUE(got == Expected(s, 9, false)) << c.what;
   }
@@ -213,12 +213,9 @@ TEST(PngGolden, WidePiecesWrapWhereTheirRecordSays) {
   fields.columns = 160;
   fields.lines = 30;
   dir.Write("tall.ans", tall + "\x1a" + test::Record(fields));
-  const std::string command =
-      std::string("'") + SD_ANSISCREEN + "' --whole --png out.png tall.ans >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
   int width = 0, height = 0;
   std::vector<std::uint32_t> got;
-  ASSERT_TRUE(ReadPng("out.png", width, height, got));
+  ASSERT_TRUE(PictureOf("--whole --png out.png tall.ans", width, height, got));
   Screen s(160, 30);
   for (int i = 0; i < 30; ++i) s.Put(i, 0, std::string(160, static_cast<char>('a' + i % 26)), 0x07);
   ASSERT_EQ(width, 160 * 9);
