@@ -162,11 +162,11 @@ struct PngWriter::State {
     };
     // Eight pixels at a time: runs of one colour, or of one pattern, are looked at once.
     const int whole = width & ~7;
-    std::uint64_t last = ~0ull;
+    std::uint64_t last = 0;
     for (int x = 0; x < whole; x += 8) {
       std::uint64_t eight;
       std::memcpy(&eight, indices + x, 8);
-      if (eight == last) continue;
+      if (x > 0 && eight == last) continue;
       last = eight;
       for (int k = 0; k < 8; ++k) mark(indices[x + k]);
     }

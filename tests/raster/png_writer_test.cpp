@@ -106,12 +106,12 @@ TEST(PngWriter, TheFewestBitsTheColoursUsedNeed) {
       // Past the pixels kept, the palette given stays.
       {"two colours past what is kept", 720, 6000, {0, 7}, 16, 4, 4},
   };
-  std::vector<std::uint32_t> palette40(40);
-  for (int i = 0; i < 40; ++i)
-    palette40[static_cast<std::size_t>(i)] = i < 16 ? kPalette[i] : 0x010203u * i;
+  std::vector<std::uint32_t> palette256(256);
+  for (int i = 0; i < 256; ++i)
+    palette256[static_cast<std::size_t>(i)] = i < 16 ? kPalette[i] : (0x010203u * i) & 0xFFFFFF;
   test::TempDir dir;
   for (const Case& c : cases) {
-    const std::span<const std::uint32_t> palette(palette40.data(), c.palette_size);
+    const std::span<const std::uint32_t> palette(palette256.data(), c.palette_size);
     const std::vector<std::uint8_t> px = Pixels(c.width, c.height, c.colours, c.noise, c.late);
     std::string error;
     ASSERT_TRUE(Write("out.png", c.width, c.height, px, palette, c.threads, error))
@@ -124,6 +124,15 @@ TEST(PngWriter, TheFewestBitsTheColoursUsedNeed) {
     for (std::size_t i = 0; i < px.size(); ++i) wrong += r.rgb[i] != palette[px[i]];
     EXPECT_EQ(wrong, 0u) << c.what;
   }
+  // Lines that begin with eight pixels of the palette's last colour, all ones in every byte.
+  std::vector<std::uint8_t> px(16 * 4, 0);
+  for (int y = 0; y < 4; ++y) std::fill_n(px.begin() + y * 16, 8, std::uint8_t{255});
+  std::string error;
+  ASSERT_TRUE(Write("out.png", 16, 4, px, palette256, 1, error)) << error;
+  const Read r = ReadBack("out.png");
+  EXPECT_EQ(r.bits, 1);
+  ASSERT_EQ(r.rgb.size(), px.size());
+  for (std::size_t i = 0; i < px.size(); ++i) EXPECT_EQ(r.rgb[i], palette256[px[i]]) << i;
 }
 
 // Into a pipe, which cannot be gone back in: a picture of few colours begun at its end.
