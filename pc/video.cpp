@@ -161,9 +161,7 @@ void Video::SetMode(int mode) {
 
 void Video::SetWideTextMode(int mode, int cols) {
   SetMode(mode & kModeFont8x8 ? kMode80x50 : kMode80x25);
-  // A page fits in half the memory, as scrolling needs (163 columns of 50 rows).
-  const int fits = static_cast<int>(kMemoryBytes / 2 / (static_cast<std::size_t>(rows_) * 2));
-  cols_ = std::clamp(cols, 81, std::min(kMaxWideCols, fits));
+  cols_ = std::clamp(cols, 81, MaxWideCols(rows_));
   page_bytes_ = static_cast<std::size_t>(cols_) * rows_ * 2;
   page_count_ = std::min<int>(kMaxPages, static_cast<int>(kMemoryBytes / page_bytes_));
 }

@@ -92,6 +92,12 @@ class Video {
   // artist's did. For pictures only.
   static constexpr int kMaxWideCols = 255;
   void SetWideTextMode(int mode, int cols);
+  // The most columns a wide mode of `rows` rows can have: a page fits in half the memory, as
+  // scrolling needs.
+  static constexpr int MaxWideCols(int rows) {
+    return std::min(kMaxWideCols,
+                    static_cast<int>(kMemoryBytes / 2 / (2 * static_cast<std::size_t>(rows))));
+  }
   // A switch that does nothing when `mode` is already in force.
   void EnsureMode(int mode) {
     if (mode != mode_) SetMode(mode);

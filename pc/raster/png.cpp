@@ -199,6 +199,14 @@ struct PngWriter::State {
     for (std::size_t at = 0; at + w <= held.size() && error == 0; at += w) Emit(held.data() + at);
     std::vector<std::uint8_t>().swap(held);
   }
+  // Two pixels a byte, each as `index` gives it.
+  template <typename Index>
+  void PackPairs(const std::uint8_t* indices, std::uint8_t* packed, Index index) const {
+    const int pairs = width / 2;
+    for (int i = 0; i < pairs; ++i)
+      packed[i] = static_cast<std::uint8_t>(index(indices[2 * i]) << 4 | index(indices[2 * i + 1]));
+    if (width % 2) packed[pairs] = static_cast<std::uint8_t>(index(indices[width - 1]) << 4);
+  }
   // One line into the slice being filled.
   void Emit(const std::uint8_t* indices) {
     std::uint8_t* packed = line.data() + 1;  // after filter type 0, none
@@ -206,17 +214,14 @@ struct PngWriter::State {
       std::memcpy(packed, indices, line.size() - 1);
     } else if (bits == 8) {
       for (int x = 0; x < width; ++x) packed[x] = remap[indices[x]];
-    } else if (bits == 4 && !remapped) {
-      const int pairs = width / 2;
-      for (int i = 0; i < pairs; ++i)
-        packed[i] = static_cast<std::uint8_t>(indices[2 * i] << 4 | (indices[2 * i + 1] & 15));
-      if (width % 2) packed[pairs] = static_cast<std::uint8_t>(indices[width - 1] << 4);
     } else if (bits == 4) {
-      const int pairs = width / 2;
-      for (int i = 0; i < pairs; ++i)
-        packed[i] =
-            static_cast<std::uint8_t>(remap[indices[2 * i]] << 4 | remap[indices[2 * i + 1]]);
-      if (width % 2) packed[pairs] = static_cast<std::uint8_t>(remap[indices[width - 1]] << 4);
+      // The palette given as it is, the common case, needs no table.
+      if (remapped) {
+        PackPairs(indices, packed, [this](std::uint8_t v) { return remap[v]; });
+      } else {
+        PackPairs(indices, packed,
+                  [](std::uint8_t v) { return static_cast<std::uint8_t>(v & 15); });
+      }
     } else {
       const int per = 8 / bits;
       std::memset(packed, 0, line.size() - 1);

@@ -15,7 +15,12 @@
 #include <exception>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+
+#include "artshow/sauce.h"
+#include "pc/ansi_parser.h"
 
 namespace ansiscreen {
 namespace {
@@ -56,43 +61,34 @@ void DrawBar(std::size_t done, std::size_t total, std::size_t failed) {
 }
 
 // The rows a block of a piece draws, roughly, on 80 columns: its line feeds, the lines that
-// wrap, the cursor's moves down. Colour codes draw nothing and are skipped.
-std::uint64_t EstimatedRows(const char* block, std::size_t n) {
+// wrap, the cursor's moves down, as the console's parser reads them.
+std::uint64_t EstimatedRows(const std::uint8_t* block, std::size_t n) {
   constexpr std::uint64_t kColumns = 80;
   std::uint64_t row = 0, rows = 0, column = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(block[i]);
-    if (c >= 0x20 || c == 0 || c == 8 || c == 9) {  // what takes a column, most of a piece
-      if (++column == kColumns) {
-        column = 0;
-        ++row;
+  const auto pass = [&](std::uint64_t columns) {
+    column += columns;
+    row += column / kColumns;
+    column %= kColumns;
+  };
+  pc::AnsiParser parser;
+  parser.Feed(block, block + n, [&](const pc::AnsiAction& a) {
+    switch (a.kind) {
+      case pc::AnsiActionKind::kPrint: pass(a.length); break;
+      case pc::AnsiActionKind::kTab: pass(8 - column % 8); break;
+      case pc::AnsiActionKind::kLineFeed: ++row, column = 0; break;
+      case pc::AnsiActionKind::kCarriageReturn: column = 0; break;
+      case pc::AnsiActionKind::kSequence: {
+        const auto count = static_cast<std::uint64_t>(a.ParamOr(0, 1));
+        if (a.final_byte == 'B') row += count;
+        if (a.final_byte == 'A') row -= std::min(row, count);
+        if (a.final_byte == 'C') pass(count);
+        break;
       }
-      continue;
+      default: break;
     }
     rows = std::max(rows, row);
-    if (c == 0x1A) break;  // the end of the piece, its record after it
-    if (c == '\n') {
-      ++row;
-      column = 0;
-    } else if (c == '\r') {
-      column = 0;
-    } else if (c == 0x1B && i + 1 < n && block[i + 1] == '[') {
-      std::uint64_t count = 0;
-      for (i += 2; i < n && block[i] >= 0x20 && block[i] < 0x40; ++i)
-        if (block[i] >= '0' && block[i] <= '9' && count < 1000)
-          count = count * 10 + (block[i] - '0');
-      if (i >= n) break;
-      count = std::max<std::uint64_t>(count, 1);
-      if (block[i] == 'B') row += count;
-      if (block[i] == 'A') row -= std::min(row, count);
-      if (block[i] == 'C') {
-        column += count;
-        row += column / kColumns;
-        column %= kColumns;
-      }
-    }
-  }
-  return std::max(rows, row) + 1;
+  });
+  return rows + 1;
 }
 
 // How long a file's picture takes, roughly: its rows, which a few kilobytes of long lines can
@@ -108,23 +104,29 @@ std::uint64_t EstimatedWork(const std::string& path) {
   std::uint64_t work = 0;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    char block[8192];
+    std::uint8_t block[8192];
     const ssize_t n = read(fd, block, sizeof block);
     work = size;
     if (n > 0) {
       const auto read_bytes = static_cast<std::uint64_t>(n);
+      // The piece ends at its end-of-file mark, a record after it.
+      const auto* mark = static_cast<const std::uint8_t*>(std::memchr(block, 0x1A, read_bytes));
+      const std::size_t piece =
+          mark != nullptr ? static_cast<std::size_t>(mark - block) : read_bytes;
       // Taken as at most a row a byte: no overflow for any size a file can have.
-      std::uint64_t rows = std::min(EstimatedRows(block, read_bytes), read_bytes);
+      std::uint64_t rows = std::min(EstimatedRows(block, piece), read_bytes);
       rows *= std::max(size, read_bytes) / read_bytes;
       // A character file's record: the lines it has at least, the columns they take.
-      std::uint8_t record[128];
-      if (size >= sizeof record &&
-          pread(fd, record, sizeof record, static_cast<off_t>(size - sizeof record)) ==
-              static_cast<ssize_t>(sizeof record) &&
-          std::memcmp(record, "SAUCE", 5) == 0 && record[94] == 1) {
-        const std::uint64_t columns = record[96] | record[97] << 8;
-        const std::uint64_t lines = record[98] | record[99] << 8;
-        rows = std::max(rows, lines) * std::clamp<std::uint64_t>(columns, 80, 255) / 80;
+      std::string tail(artshow::kSauceRecordBytes + 1, '\0');
+      const std::uint64_t tail_bytes = std::min<std::uint64_t>(size, tail.size());
+      tail.resize(tail_bytes);
+      if (pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail_bytes)) ==
+          static_cast<ssize_t>(tail.size())) {
+        const std::optional<artshow::SauceRecord> sauce = artshow::ParseSauce(tail, size);
+        if (sauce && sauce->data_type == 1) {
+          rows = std::max<std::uint64_t>(rows, sauce->tinfo[1]) *
+                 std::clamp<std::uint64_t>(sauce->tinfo[0], 80, 255) / 80;
+        }
       }
       work += kRowWork * rows;
     }

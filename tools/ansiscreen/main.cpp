@@ -645,8 +645,7 @@ int PlayAndPicture(Options opt) {
   }
   // A piece drawn for more columns than the mode's plays on a console as wide as its record
   // says (ANSI, ASCII, ANSImation, PCBoard and Avatar alike), or as --columns says.
-  const int most = std::min<int>(pc::Video::kMaxWideCols,
-                                 static_cast<int>(pc::Video::kMemoryBytes) / 4 / video.rows());
+  const int most = pc::Video::MaxWideCols(video.rows());
   if (opt.columns != 0 && opt.columns != video.cols() && (opt.columns < 81 || opt.columns > most)) {
     std::cerr << "ansiscreen: " << Shown(opt.file) << " plays on a console of 81 to " << most
               << " columns, or the mode's " << video.cols() << "\n";
